@@ -1,0 +1,314 @@
+// The map editor over map pictures of exact sizes made with ImageMagick: where the picture is drawn at each
+// zoom step, fit and wheel turn, the navigator's rectangle and its clamps, where objects read from the
+// database are placed, the view written back when the editor goes away (read with sqlite3), channels placed
+// by a drop (a refused insert leaving the channel free), and a picture that cannot be read.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "devices/kxChannelData.h"
+#include "emap/KXEditEmapWidget.h"
+#include "emap/KXEmap.h"
+#include "emap/KXEmapObject.h"
+#include "emap/KXEmapObjectTable.h"
+#include "emap/KXEmapRegistration.h"
+#include "emap/KXEmapTable.h"
+#include "emap/Widget_emap_Object.h"
+#include "emap/Widget_emap_movePanel.h"
+#include "emap/widget_emap_thumbnails_preview.h"
+#include "shell/KXExtensionTable.h"
+#include "support/RunProgram.h"
+#include "support/ShellFixture.h"
+#include "widgets/SSToolButton.h"
+
+namespace {
+
+class EmapEditor : public kxtest::ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        registerEmap(KXExtensionTable::instance());
+        registry()->repairDB();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        maps.clear();
+        ShellTest::TearDown();
+    }
+
+    // A PNG of exactly w x h pixels.
+    QString picture(int w, int h)
+    {
+        const QString path = m_dbDir.filePath(QStringLiteral("map-%1x%2.png").arg(w).arg(h));
+        EXPECT_TRUE(kxtest::runProgram(QStringLiteral("convert"),
+                                       {QStringLiteral("-size"), QStringLiteral("%1x%2").arg(w).arg(h),
+                                        QStringLiteral("xc:#d8d0b0"), path}));
+        return path;
+    }
+    KXEmap *givenMap(const QString &path, const QString &name = QStringLiteral("floor"))
+    {
+        maps.push_back(std::make_unique<KXEmap>(name, path));
+        EXPECT_TRUE(KXEmapTable().addEmapForPath(maps.back().get()));
+        return maps.back().get();
+    }
+    void givenHotSpot(const KXEmap *map, quint64 channelId, double x, double y)
+    {
+        KXEmapObject object;
+        object.Type = KXEmapObject::HotSpot;
+        object.EmapID = map->ID;
+        object.ChannelID = channelId;
+        object.Name = QStringLiteral("spot");
+        object.CoordinateX = x;
+        object.CoordinateY = y;
+        EXPECT_TRUE(KXEmapObjectTable().addEmapObject(&object));
+    }
+    // An 800 x 600 editor showing map.
+    KXEditEmapWidget *open(KXEmap *map)
+    {
+        editor = std::make_unique<KXEditEmapWidget>();
+        editor->resize(800, 600);
+        editor->show();
+        editor->init(map, 800, 600);
+        return editor.get();
+    }
+    int slider() const { return editor->movePanel()->getSlider()->value(); }
+
+    std::vector<std::unique_ptr<KXEmap>> maps;
+    std::unique_ptr<KXEditEmapWidget> editor;
+};
+
+TEST_F(EmapEditor, ANewLargeMapOpensOneToOneAndFitsAtHalf)
+{
+    open(givenMap(picture(1600, 1200)));
+    EXPECT_DOUBLE_EQ(editor->zoomRate(), 1.0);
+    EXPECT_EQ(editor->outputRect(), QRectF(0, 0, 800, 600));
+    EXPECT_EQ(editor->navigator()->viewRect(), QRectF(0, 0, 105, 90));
+    EXPECT_EQ(editor->sourceRect(), QRectF(0, 0, 800, 600)) << "the top-left quarter of the picture";
+    EXPECT_EQ(slider(), 100);
+
+    editor->fullScreen();
+    EXPECT_DOUBLE_EQ(editor->comparedRate(), 0.5);
+    EXPECT_DOUBLE_EQ(editor->zoomRate(), 0.5);
+    EXPECT_EQ(slider(), 50);
+    EXPECT_EQ(editor->outputRect(), QRectF(0, 0, 800, 600));
+    EXPECT_EQ(editor->navigator()->viewRect(), QRectF(0, 0, 210, 180));
+    EXPECT_EQ(editor->sourceRect(), QRectF(0, 0, 1600, 1200));
+}
+
+TEST_F(EmapEditor, ZoomStepsAndWheelTurnsMoveTheSliderByWholePercents)
+{
+    open(givenMap(picture(1600, 1200)));
+    struct Case
+    {
+        int from;
+        const char *step;
+        int to;
+    } cases[] = {{33, "larger", 35},  {100, "larger", 107}, {34, "smaller", 33}, {330, "smaller", 308},
+                 {330, "larger", 330}, {100, "away", 110},  {100, "towards", 90}};
+    for (const Case &c : cases) {
+        editor->movePanel()->getSlider()->setValue(c.from);
+        ASSERT_DOUBLE_EQ(editor->zoomRate(), c.from / 100.0);
+        const QString step = QLatin1String(c.step);
+        if (step == QLatin1String("larger")) {
+            editor->largerres();
+        } else if (step == QLatin1String("smaller")) {
+            editor->smaller();
+        } else {
+            const QPoint at(300, 300);
+            QWheelEvent wheel(at, editor->mapToGlobal(at), QPoint(), QPoint(0, step == QLatin1String("away") ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(editor.get(), &wheel);
+        }
+        EXPECT_EQ(slider(), c.to) << c.from << " " << c.step;
+        EXPECT_DOUBLE_EQ(editor->zoomRate(), c.to / 100.0) << c.from << " " << c.step;
+    }
+}
+
+TEST_F(EmapEditor, ASmallPictureIsCentredAndCannotBeDragged)
+{
+    open(givenMap(picture(400, 300)));
+    EXPECT_EQ(editor->outputRect(), QRectF(200, 150, 400, 300));
+    EXPECT_EQ(editor->navigator()->viewRect(), QRectF(0, 0, 210, 180));
+    QTest::mousePress(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(editor.get(), QPoint(250, 250));
+    QMouseEvent move(QEvent::MouseMove, QPointF(250, 250), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.get(), &move);
+    EXPECT_EQ(editor->navigator()->viewRect(), QRectF(0, 0, 210, 180));
+}
+
+TEST_F(EmapEditor, ObjectsOfANeverSavedMapArePlacedByMapCoordinates)
+{
+    KXEmap *map = givenMap(picture(1600, 1200));
+    ASSERT_DOUBLE_EQ(map->ZoomRate, 0.0);
+    givenHotSpot(map, 7, 105, 90);
+    open(map);
+    ASSERT_EQ(editor->objectWidgets().size(), 1) << "a map whose view was never saved still shows its objects";
+    editor->fullScreen();
+    EXPECT_EQ(editor->objectWidgets().first()->pos(), QPoint(380, 280));
+    editor->movePanel()->getSlider()->setValue(100);
+    // View (0, 0, 105, 90) over the whole editor: the point (105, 90) lies at the bottom-right corner.
+    EXPECT_EQ(editor->objectWidgets().first()->pos(), QPoint(780, 580));
+}
+
+TEST_F(EmapEditor, TheViewIsStoredWhenTheEditorGoesAwayAndComesBack)
+{
+    KXEmap *map = givenMap(picture(1600, 1200));
+    givenHotSpot(map, 7, 105, 90);
+    open(map);
+    editor->movePanel()->getSlider()->setValue(200);
+    editor->forwordToRight();
+    editor->forwordToDown();
+    const QRectF view = editor->navigator()->viewRect();
+    EXPECT_EQ(view, QRectF(3, 3, 52.5, 45));
+    editor.reset();
+    EXPECT_EQ(sql(QStringLiteral("SELECT ZoomRate, CoordinateX, CoordinateY, Width, Height FROM TEmap WHERE ID=%1;")
+                      .arg(map->ID))
+                  .trimmed(),
+              QStringLiteral("2.0|3.0|3.0|52.5|45.0"));
+
+    map->ZoomRate = 0.8765;
+    ASSERT_TRUE(KXEmapTable().modifyEmap(*map));
+    open(map);
+    EXPECT_DOUBLE_EQ(editor->zoomRate(), 0.8765);
+    EXPECT_EQ(slider(), 87);
+    EXPECT_EQ(editor->navigator()->viewRect(), view);
+    EXPECT_EQ(editor->objectWidgets().size(), 1);
+}
+
+TEST_F(EmapEditor, AnUnreadablePictureGivesAnEmptyMapWithoutZoomOrDrag)
+{
+    const QString path = m_dbDir.filePath(QStringLiteral("broken.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    open(givenMap(path));
+    EXPECT_FALSE(editor->hasPicture());
+    EXPECT_TRUE(editor->outputRect().isEmpty());
+    const int before = slider();
+    const double zoom = editor->zoomRate();
+    editor->largerres();
+    editor->fullScreen();
+    editor->smaller();
+    EXPECT_EQ(slider(), before);
+    EXPECT_DOUBLE_EQ(editor->zoomRate(), zoom);
+    QTest::mousePress(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 200), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.get(), &move);
+    editor->repaint();
+}
+
+TEST_F(EmapEditor, ADroppedChannelIsStoredAtItsMapPositionAndMarkedOnlyWhenStored)
+{
+    KXEmap *map = givenMap(picture(400, 300));
+    open(map);
+    kxChannelData channel;
+    channel.setID(42);
+    channel.setTreeItemName(QStringLiteral("Gate"));
+
+    EXPECT_FALSE(editor->dropChannel(&channel, QPoint(100, 100))) << "the margin beside the picture";
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TEmapObject BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    EXPECT_FALSE(editor->dropChannel(&channel, QPoint(400, 300)));
+    EXPECT_FALSE(channel.isOnMap()) << "a refused insert leaves the channel free to be dragged again";
+    EXPECT_TRUE(editor->objectWidgets().isEmpty());
+    sql(QStringLiteral("DROP TRIGGER refuse;"));
+
+    QSignalSpy buttons(editor.get(), &KXEditEmapWidget::showEditEmapObjectButton);
+    ASSERT_TRUE(editor->dropChannel(&channel, QPoint(400, 300)));
+    EXPECT_TRUE(channel.isOnMap());
+    ASSERT_EQ(editor->objectWidgets().size(), 1);
+    EXPECT_EQ(editor->objectWidgets().first()->pos(), QPoint(380, 280));
+    EXPECT_EQ(editor->selectedWidget(), editor->objectWidgets().first());
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.first().at(1).toInt(), 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT Type, EmapID, ChannelID, Name, CoordinateX, CoordinateY FROM TEmapObject;"))
+                  .trimmed(),
+              QStringLiteral("0|%1|42|%2|105.0|90.0").arg(map->ID).arg(channel.itemName()));
+
+    editor->setEditMode(false);
+    EXPECT_FALSE(editor->dropChannel(&channel, QPoint(400, 300))) << "no drops in preview";
+}
+
+TEST_F(EmapEditor, TheNavigatorRectangleNeverLeavesThePanel)
+{
+    widget_emap_thumbnails_preview navigator;
+    QSignalSpy updates(&navigator, &widget_emap_thumbnails_preview::updateEditEmapRequest);
+    struct Case
+    {
+        QRectF from;
+        double w, h, dx, dy;
+        QRectF to;
+    } cases[] = {
+        {{30, 30, 50, 50}, 0, 0, 5, 5, {0, 0, 210, 180}},       // reset ignores the shifts
+        {{30, 30, 50, 50}, -10, 50, 0, 0, {30, 30, 50, 50}},    // a negative size changes nothing
+        {{30, 30, 50, 50}, 50, 0, 0, 0, {30, 30, 50, 50}},
+        {{150, 0, 50, 180}, 100, 180, 0, 0, {109, 0, 100, 180}}, // the corner moves back to 209 - 100
+        {{0, 0, 100, 90}, 100, 90, -3, 0, {0, 0, 100, 90}},
+        {{107, 0, 100, 90}, 100, 90, 3, 0, {109, 0, 100, 90}},
+        {{20, 20, 100, 90}, 100, 90, 3, -3, {23, 17, 100, 90}},
+        {{20, 1, 100, 90}, 100, 90, 0, -3, {20, 0, 100, 90}},
+        {{20, 88, 100, 90}, 100, 90, 0, 3, {20, 89, 100, 90}},
+        {{0, 0, 100, 90}, 250, 200, 0, 0, {0, 0, 210, 180}},    // larger than the panel: the whole panel
+    };
+    for (const Case &c : cases) {
+        navigator.setViewRect(c.from);
+        updates.clear();
+        navigator.setInputParam(c.w, c.h, c.dx, c.dy);
+        EXPECT_EQ(navigator.viewRect(), c.to) << c.from.x() << "," << c.from.y() << " " << c.w << "x" << c.h;
+        EXPECT_EQ(updates.size(), 1);
+    }
+}
+
+TEST_F(EmapEditor, TheNavigatorStoresAnObjectRelativeToItsRectangle)
+{
+    KXEmap *map = givenMap(picture(400, 300));
+    KXEmapObject object;
+    object.Type = KXEmapObject::HotSpot;
+    object.EmapID = map->ID;
+    object.ChannelID = 5;
+    ASSERT_TRUE(KXEmapObjectTable().addEmapObject(&object));
+    Widget_emap_Object spot(&object);
+    widget_emap_thumbnails_preview navigator;
+    navigator.setViewRect(QRectF(10, 20, 100, 90));
+    navigator.saveEmapobjectPos(0, 0, &spot);
+    navigator.saveEmapobjectPos(-1, 4, &spot);
+    navigator.saveEmapobjectPos(4, 4, nullptr);
+    EXPECT_EQ(sql(QStringLiteral("SELECT CoordinateX, CoordinateY FROM TEmapObject;")).trimmed(),
+              QStringLiteral("0.0|0.0"));
+    navigator.saveEmapobjectPos(12, 0, &spot);
+    EXPECT_EQ(sql(QStringLiteral("SELECT CoordinateX, CoordinateY FROM TEmapObject;")).trimmed(),
+              QStringLiteral("22.0|20.0"));
+}
+
+TEST_F(EmapEditor, PanelButtonsReportOnceAndTheSliderClamps)
+{
+    Widget_emap_movePanel panel;
+    panel.show();
+    QSignalSpy right(&panel, &Widget_emap_movePanel::forwordToRight);
+    QSignalSpy fit(&panel, &Widget_emap_movePanel::fullScreen);
+    QSignalSpy larger(&panel, &Widget_emap_movePanel::larger);
+    QSignalSpy value(&panel, &Widget_emap_movePanel::valueChangedReq);
+    QTest::mouseClick(panel.buttonRight(), Qt::LeftButton);
+    EXPECT_EQ(right.size(), 1);
+    QTest::mouseClick(panel.buttonLarger(), Qt::RightButton);
+    EXPECT_EQ(larger.size(), 1) << "any mouse button";
+    QTest::mouseClick(panel.buttonFit(), Qt::LeftButton);
+    EXPECT_EQ(fit.size(), 1);
+    panel.setSliderValue(0.2);
+    EXPECT_EQ(panel.getSlider()->value(), 33);
+    EXPECT_EQ(value.size(), 0) << "already at 33";
+    panel.setSliderValue(1.0);
+    ASSERT_EQ(value.size(), 1);
+    EXPECT_EQ(value.first().at(0).toInt(), 100);
+}
+
+} // namespace
