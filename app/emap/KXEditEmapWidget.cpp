@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTableWidget>
 #include <QSlider>
 
 #include <cmath>
@@ -13,6 +14,10 @@
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "emap/KXEMapsModel.h"
+#include "emap/KXEmapColors.h"
+#include "emap/KXPreviewVideoForEmap.h"
+#include "emap/Widget_emap_addHotRegion.h"
+#include "emap/Widget_emap_modify_object.h"
 #include "emap/KXEmap.h"
 #include "emap/KXEmapObject.h"
 #include "emap/KXEmapObjectTable.h"
@@ -20,7 +25,13 @@
 #include "emap/Widget_emap_Object.h"
 #include "emap/Widget_emap_movePanel.h"
 #include "emap/widget_emap_thumbnails_preview.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDataBaseEvent.h"
 #include "shell/Model_ServiceLocator.h"
+#include "devices/KXChannelRights.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "widgets/Widget_ConfirmBox.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Model_MsgHelper.h"
 
@@ -28,9 +39,22 @@ namespace {
 
 constexpr int kTextDragRefused = 1182;
 constexpr int kTextObjectNotStored = 1183;
+constexpr int kTextNothingSelected = 1184;
+constexpr int kTextNoRecord = 1185;
+constexpr int kTitleHotSpot = 1186;
+constexpr int kTitleHotRegion = 1187;
+constexpr int kAskDeleteHotSpot = 1188;
+constexpr int kAskDeleteHotRegion = 1189;
+constexpr int kTextNoMapToLink = 1190;
+constexpr int kTitleHotRegionDialog = 1191;
+constexpr int kTextRegionNotStored = 1192;
+constexpr int kTextNoLiveRight = 183;
+constexpr int kTitleDelete = 45;
 const char kDragFormat[] = "DragChannel_emap";
 
 } // namespace
+
+int KXEditEmapWidget::s_nDialogNums = 0;
 
 KXEditEmapWidget::KXEditEmapWidget(QWidget *parent)
     : QWidget(parent)
@@ -52,6 +76,10 @@ KXEditEmapWidget::~KXEditEmapWidget()
     m_navigator->objectWidgets().clear();
     m_navigator->setSelectedWidget(nullptr);
     qDeleteAll(m_records);
+    // A pending linked-maps answer still writes into m_linkedMaps: wait for it before the list goes.
+    if (m_linkedPending)
+        KXEmapTable().modifyEmap(KXEmap());
+    qDeleteAll(m_linkedMaps);
 }
 
 void KXEditEmapWidget::CreatConnection()
@@ -213,6 +241,9 @@ Widget_emap_Object *KXEditEmapWidget::addObjectWidget(KXEmapObject *object)
 {
     auto *widget = new Widget_emap_Object(object, this);
     connect(widget, &Widget_emap_Object::eMapObjectPress, this, &KXEditEmapWidget::ProcessEmapObjectPress);
+    connect(widget, &Widget_emap_Object::eMapObjectDBPress, this, &KXEditEmapWidget::ProcessEmapObjectDBPress);
+    // Rows written in another language may name their colour in that language.
+    widget->setpaintColor(KXEmapColors::colourOf(object->ColorName));
     return widget;
 }
 
@@ -632,4 +663,223 @@ void KXEditEmapWidget::clearAllAlarm()
 {
     for (Widget_emap_Object *widget : m_navigator->objectWidgets())
         widget->clearAlarmLight();
+}
+
+void KXEditEmapWidget::ProcessEmapObjectDBPress()
+{
+    auto *widget = qobject_cast<Widget_emap_Object *>(sender());
+    if (!widget || !m_navigator->objectWidgets().contains(widget))
+        return;
+    if (Widget_emap_Object *selected = m_navigator->selectedWidget())
+        selected->clearMousePress();
+    m_navigator->setSelectedWidget(widget);
+    if (m_bEdit) {
+        modifyEmapObject();
+        return;
+    }
+    const KXEmapObject *object = widget->getEmapObject();
+    if (!object)
+        return;
+    if (object->isHotSpot()) {
+        kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
+        kxChannelData *channel = groups ? groups->getChForID(object->ChannelID) : nullptr;
+        if (!channel)
+            return;
+        if (!KXChannelRights::allows(KXChannelRight::Liveview, channel)) {
+            Msg() << LoadStringFromID(kTextNoLiveRight);
+            return;
+        }
+        for (Dialog_Base *dialog : m_dialogs) {
+            auto *tile = qobject_cast<KXPreviewVideoForEmap *>(dialog->getMainWidget());
+            if (tile && tile->channel() && tile->channel()->getID() == channel->getID()) {
+                dialog->raise();
+                return;
+            }
+        }
+        if (s_nDialogNums >= kMaxDialogs)
+            return;
+        auto *tile = new KXPreviewVideoForEmap(channel, nullptr, true, false);
+        auto *dialog = new Dialog_Base(tile, channel->itemName(), parentWidget(), false, 0);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->getDialogTitle()->setMoreBtnVisble(true);
+        connect(dialog, &Dialog_Base::sendCloseReq, this, &KXEditEmapWidget::delDialog);
+        // Counted until destroyed: a dialog that goes with its parent page instead of being closed must
+        // give its place back as well.
+        connect(dialog, &QObject::destroyed, [] { --s_nDialogNums; });
+        connect(dialog, &QObject::destroyed, this, [this, dialog] { m_dialogs.removeAll(dialog); });
+        m_dialogs.append(dialog);
+        const int n = s_nDialogNums;
+        ++s_nDialogNums;
+        const QPoint at = mapToGlobal(pos()) + QPoint(n * 50, n * 50);
+        dialog->activateWindow();
+        dialog->move(at);
+        dialog->show();
+    } else if (object->isHotRegion()) {
+        auto *maps = Model_ServiceLocator::service<KXEMapsModel>();
+        KXEmap *linked = maps ? maps->getEmapForID(quint64(qint32(quint32(object->LinkMapID)))) : nullptr;
+        emit onDbClickRegion(linked);
+    }
+}
+
+void KXEditEmapWidget::delDialog()
+{
+    // The count follows the dialog's destruction; the close only takes it off this editor's list.
+    m_dialogs.removeAll(qobject_cast<Dialog_Base *>(sender()));
+}
+
+void KXEditEmapWidget::modifyEmapObject()
+{
+    Widget_emap_Object *widget = m_navigator->selectedWidget();
+    if (!widget) {
+        Msg() << LoadStringFromID(kTextNothingSelected);
+        return;
+    }
+    KXEmapObject *object = widget->getEmapObject();
+    if (!object) {
+        Msg() << LoadStringFromID(kTextNoRecord);
+        return;
+    }
+    auto *content = new Widget_emap_modify_object(object, this);
+    connect(content, &Widget_emap_modify_object::textColorChange, this, &KXEditEmapWidget::updateEmapObjectColor);
+    connect(content, &Widget_emap_modify_object::objectNameChange, this, &KXEditEmapWidget::updateEmapObjectName);
+    connect(content, &Widget_emap_modify_object::picTypeChange, this, &KXEditEmapWidget::updateEmapObjectPic);
+    const QString title = object->isHotSpot()     ? LoadStringFromID(kTitleHotSpot)
+                          : object->isHotRegion() ? LoadStringFromID(kTitleHotRegion)
+                                                  : QString();
+    const quint8 storedPicture = object->picType;
+    Dialog_Base dialog(content, title, nullptr, true, 0);
+    dialog.activateWindow();
+    const int result = dialog.exec();
+    if (!m_navigator->objectWidgets().contains(widget))
+        return;
+    if (result == ResultClosed) {
+        widget->setpaintColor(KXEmapColors::colourOf(object->ColorName));
+        widget->setEmapObjectName(object->Name);
+        widget->setPicType(storedPicture);
+        return;
+    }
+    KXEmapObject copy;
+    copy = *object;
+    copy.Name = content->getObjectName();
+    copy.ColorName = content->getColorName();
+    KXEmapObjectTable().modifyEmapObject(copy);
+    object->Name = content->getObjectName();
+    widget->setpaintColor(KXEmapColors::colourOf(content->getColorName()));
+    object->ColorName = content->getColorName();
+    widget->updatehotSpotToolTips();
+}
+
+void KXEditEmapWidget::updateEmapObjectName(const QString &name)
+{
+    if (Widget_emap_Object *widget = m_navigator->selectedWidget())
+        widget->setEmapObjectName(name);
+}
+
+void KXEditEmapWidget::updateEmapObjectColor(const QString &name)
+{
+    if (Widget_emap_Object *widget = m_navigator->selectedWidget())
+        widget->setpaintColor(KXEmapColors::colourOf(name));
+}
+
+void KXEditEmapWidget::updateEmapObjectPic(int picType)
+{
+    if (Widget_emap_Object *widget = m_navigator->selectedWidget())
+        widget->setPicType(picType);
+}
+
+void KXEditEmapWidget::deleteEmapObject()
+{
+    Widget_emap_Object *widget = m_navigator->selectedWidget();
+    if (!widget) {
+        Msg() << LoadStringFromID(kTextNothingSelected);
+        return;
+    }
+    const KXEmapObject *object = widget->getEmapObject();
+    const QString question = !object                ? QString()
+                             : object->isHotSpot()   ? LoadStringFromID(kAskDeleteHotSpot)
+                             : object->isHotRegion() ? LoadStringFromID(kAskDeleteHotRegion)
+                                                     : QString();
+    Dialog_Base dialog(new Widget_ConfirmBox(question, nullptr, false), LoadStringFromID(kTitleDelete),
+                       nullptr, true, 0);
+    dialog.activateWindow();
+    if (dialog.exec() != ResultConfirmed || m_navigator->selectedWidget() != widget)
+        return;
+    widget->setParent(nullptr);
+    if (!m_navigator->objectWidgets().contains(widget) || !object)
+        return;
+    KXEmapObjectTable().deleteEmapObject(*object);
+    m_navigator->objectWidgets().removeAll(widget);
+    kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
+    auto *maps = Model_ServiceLocator::service<KXEMapsModel>();
+    if (kxChannelData *channel = groups && object->isHotSpot() ? groups->getChForID(object->ChannelID) : nullptr) {
+        if (maps && maps->removeChannelInEmapPair(int(channel->getID()), int(object->EmapID))) {
+            channel->setOnMap(false);
+            groups->updateChannelhotSpot(channel);
+        }
+    }
+    delete widget;
+    m_navigator->setSelectedWidget(nullptr);
+    emit showEditEmapObjectButton(true, -1);
+}
+
+void KXEditEmapWidget::addHotRegion()
+{
+    if (!m_map || m_linkedPending)
+        return;
+    qDeleteAll(m_linkedMaps);
+    m_linkedMaps.clear();
+    m_linkedPending = true;
+    KXEmapTable().getLinkedEmaps(int(m_map->ID), m_linkedMaps, this);
+}
+
+void KXEditEmapWidget::customEvent(QEvent *event)
+{
+    auto *answer = dynamic_cast<QDataBaseEvent *>(event);
+    if (!answer || int(event->type()) != KXEvDbEmap || answer->m_nOperation != KXDbOpQuery)
+        return;
+    m_linkedPending = false;
+    if (m_linkedMaps.isEmpty()) {
+        Msg() << LoadStringFromID(kTextNoMapToLink);
+        return;
+    }
+    auto *content = new Widget_emap_addHotRegion(m_map, m_linkedMaps, this);
+    Dialog_Base dialog(content, LoadStringFromID(kTitleHotRegionDialog), nullptr, true, 0);
+    dialog.activateWindow();
+    if (dialog.exec() != ResultAccepted || !m_map)
+        return;
+    const QList<KXEmap *> offered = content->getEmapList();
+    if (offered.isEmpty())
+        return;
+    const QPoint centre(int(m_output.width() * 0.5 + m_output.x()), int(0.5 * m_output.height() + m_output.y()));
+    QTableWidget *table = content->getTableWidget();
+    for (int i = 0; i < offered.size() && i < table->rowCount(); ++i) {
+        QTableWidgetItem *tick = table->item(i, 0);
+        if (!tick || tick->data(Qt::CheckStateRole).toInt() != Qt::Checked)
+            continue;
+        auto *record = new KXEmapObject;
+        record->Type = KXEmapObject::HotRegion;
+        record->EmapID = m_map->ID;
+        record->ChannelID = 0;
+        record->LinkMapID = offered.at(i)->ID;
+        record->Name = table->item(i, 1) ? table->item(i, 1)->text() : QString();
+        record->ColorName = content->colourKey(i);
+        record->CoordinateX = centre.x();
+        record->CoordinateY = centre.y();
+        if (!KXEmapObjectTable().addEmapObject(record)) {
+            delete record;
+            Msg() << LoadStringFromID(kTextRegionNotStored);
+            continue;
+        }
+        m_records.append(record);
+        Widget_emap_Object *widget = addObjectWidget(record);
+        m_navigator->objectWidgets().append(widget);
+        widget->move(centre.x() - kObjectHalf, centre.y() - kObjectHalf);
+        widget->show();
+        widget->raise();
+        m_navigator->raise();
+        const QRectF v = m_navigator->viewRect();
+        m_navigator->saveEmapobjectPos((centre.x() - m_output.x()) * v.width() / m_output.width(),
+                                       (centre.y() - m_output.y()) * v.height() / m_output.height(), widget);
+        emit showEditEmapObjectButton(true, 1);
+    }
 }

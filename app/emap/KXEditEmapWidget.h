@@ -8,6 +8,7 @@
 
 #include "emap/KXEmapObjectHost.h"
 
+class Dialog_Base;
 class KXEmap;
 class KXEmapObject;
 class Widget_emap_Object;
@@ -77,16 +78,34 @@ public slots:
     void valueChangedRes(int value);
     void clearAllAlarm();
     void ProcessEmapObjectPress();
+    void ProcessEmapObjectDBPress();
+    void modifyEmapObject();
+    void deleteEmapObject();
     void deleteEmapObject(QList<quint64> channelIDs);
+    void delDialog();
     void processArrivedAlarm(alarm_modelitem *alarm, quint64 chID);
     void processClearAllAlarmReq();
+    void updateEmapObjectName(const QString &name);
+    void updateEmapObjectColor(const QString &name);
+    void updateEmapObjectPic(int picType);
     void onTreeChannelResp(quint64 chId);
+    /** Asks which maps a new hot region may lead to; the dialog follows the answer. A request while one is
+     *  pending is ignored. */
+    void addHotRegion();
 
 signals:
+    void onDbClickRegion(KXEmap *map);
     void showEditEmapObjectButton(bool edit, int type);
     void pressEmaoObjectReq(quint64 channelId);
 
+public:
+    /** Live video dialogs open in the process; each counts until it is destroyed. */
+    static int dialogCount() { return s_nDialogNums; }
+    QList<Dialog_Base *> liveDialogs() const { return m_dialogs; }
+    static constexpr int kMaxDialogs = 6;
+
 protected:
+    void customEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -117,4 +136,8 @@ private:
     QPoint m_lastDrag;
     KXEmap *m_map = nullptr;
     QList<KXEmapObject *> m_records; ///< the records the editor made or read; freed with it
+    QList<Dialog_Base *> m_dialogs;  ///< this editor's live dialogs not yet destroyed
+    QList<KXEmap *> m_linkedMaps;    ///< filled on the database thread while m_linkedPending
+    bool m_linkedPending = false;
+    static int s_nDialogNums;
 };
