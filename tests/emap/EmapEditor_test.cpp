@@ -3,6 +3,13 @@
 // database are placed, the view written back when the editor goes away (read with sqlite3), channels placed
 // by a drop (a refused insert leaving the channel free), and a picture that cannot be read.
 #include <QApplication>
+#include <QSqlQuery>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -10,10 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "devices/kxChannelData.h"
 #include "emap/KXEditEmapWidget.h"
+#include "emap/Widget_emap_addHotRegion.h"
+#include "emap/Widget_emap_modify_object.h"
+#include "settings/DataBaseWrap.h"
 #include "emap/KXEmap.h"
 #include "emap/KXEmapObject.h"
 #include "emap/KXEmapObjectTable.h"
@@ -79,6 +90,18 @@ protected:
         editor->show();
         editor->init(map, 800, 600);
         return editor.get();
+    }
+    // Runs the given hand on each modal dialog content of type T that appears, until it returns true.
+    template <class T> void whenDialog(std::function<bool(T *)> hand)
+    {
+        auto *timer = new QTimer(editor.get());
+        QObject::connect(timer, &QTimer::timeout, [timer, hand] {
+            QWidget *modal = QApplication::activeModalWidget();
+            T *content = modal ? modal->findChild<T *>() : nullptr;
+            if (content && hand(content))
+                timer->stop();
+        });
+        timer->start(20);
     }
     int slider() const { return editor->movePanel()->getSlider()->value(); }
 
@@ -309,6 +332,133 @@ TEST_F(EmapEditor, PanelButtonsReportOnceAndTheSliderClamps)
     panel.setSliderValue(1.0);
     ASSERT_EQ(value.size(), 1);
     EXPECT_EQ(value.first().at(0).toInt(), 100);
+}
+
+TEST_F(EmapEditor, TheSettingsDialogPicksTheStoredColourAndReportsItsKey)
+{
+    struct Case
+    {
+        const char *stored;
+        int index;
+        const char *reported;
+    } cases[] = {{"blue", 5, "blue"},   {"BlUe", 5, "blue"}, {"#ff0000", 0, "red"},
+                 {"orange", 0, "red"},  {"", 0, "red"},      {"T1206", 1, "green"}}; // the language's own text
+    for (const Case &c : cases) {
+        KXEmapObject object;
+        object.Type = KXEmapObject::HotSpot;
+        object.ColorName = QLatin1String(c.stored);
+        object.Name = QStringLiteral("Hall");
+        Widget_emap_modify_object dialog(&object);
+        EXPECT_EQ(dialog.colourBox()->currentIndex(), c.index) << c.stored;
+        EXPECT_EQ(dialog.getColorName(), QLatin1String(c.reported)) << c.stored;
+    }
+    KXEmapObject region;
+    region.Type = KXEmapObject::HotRegion;
+    region.picType = 1;
+    Widget_emap_modify_object dialog(&region);
+    EXPECT_TRUE(dialog.pictureBox()->isHidden());
+    EXPECT_TRUE(dialog.pictureLabel()->isHidden());
+    QSignalSpy names(&dialog, &Widget_emap_modify_object::objectNameChange);
+    QTest::keyClicks(dialog.nameEdit(), QStringLiteral("ab"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.last().at(0).toString(), QStringLiteral("ab"));
+}
+
+TEST_F(EmapEditor, CancelInTheSettingsDialogPutsEverythingBack)
+{
+    KXEmap *map = givenMap(picture(400, 300));
+    givenHotSpot(map, 9, 105, 90);
+    open(map);
+    editor->onTreeChannelResp(9);
+    Widget_emap_Object *spot = editor->selectedWidget();
+    ASSERT_NE(spot, nullptr);
+    whenDialog<Widget_emap_modify_object>([](Widget_emap_modify_object *dialog) {
+        dialog->pictureBox()->setCurrentIndex(1);
+        dialog->colourBox()->setCurrentIndex(5);
+        QTest::keyClicks(dialog->nameEdit(), QStringLiteral("x"));
+        dialog->cancelButton()->click();
+        return true;
+    });
+    editor->modifyEmapObject();
+    EXPECT_EQ(spot->getEmapObject()->picType, 0);
+    EXPECT_EQ(spot->paintColor(), QColor(Qt::black));
+    EXPECT_EQ(spot->getObjectNameDrawText(), QStringLiteral("spot"));
+    editor.reset();
+    EXPECT_EQ(sql(QStringLiteral("SELECT picType, ColorName, Name FROM TEmapObject;")),
+              QStringLiteral("0|Black|spot"));
+}
+
+TEST_F(EmapEditor, YesInTheSettingsDialogStoresNameAndColourKey)
+{
+    KXEmap *map = givenMap(picture(400, 300));
+    givenHotSpot(map, 9, 105, 90);
+    open(map);
+    editor->onTreeChannelResp(9);
+    whenDialog<Widget_emap_modify_object>([](Widget_emap_modify_object *dialog) {
+        dialog->colourBox()->setCurrentIndex(1);
+        dialog->nameEdit()->setText(QStringLiteral("Lobby"));
+        dialog->yesButton()->click();
+        return true;
+    });
+    editor->modifyEmapObject();
+    EXPECT_EQ(sql(QStringLiteral("SELECT ColorName, Name FROM TEmapObject;")), QStringLiteral("green|Lobby"));
+    EXPECT_EQ(editor->selectedWidget()->paintColor(), QColor(QStringLiteral("green")));
+}
+
+TEST_F(EmapEditor, HotRegionDialogOffersEachMapInGreen)
+{
+    KXEmap *a = givenMap(picture(400, 300), QStringLiteral("a"));
+    KXEmap *b = givenMap(picture(400, 300), QStringLiteral("b"));
+    KXEmap *c = givenMap(picture(400, 300), QStringLiteral("c"));
+    Widget_emap_addHotRegion dialog(a, {a, b, c});
+    QTableWidget *table = dialog.getTableWidget();
+    ASSERT_EQ(table->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(table->item(row, 0)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(table->item(row, 1)->text(), QStringList({"a", "b", "c"}).at(row));
+        EXPECT_EQ(table->item(row, 2)->text(), QStringLiteral("T1206")) << "shown in the language";
+        EXPECT_EQ(dialog.colourKey(row), QStringLiteral("green"));
+    }
+    dialog.show();
+    table->setCurrentItem(table->item(1, 2));
+    dialog.clickItemResponse(table->item(1, 2));
+    auto *box = qobject_cast<QComboBox *>(table->cellWidget(1, 2));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(3);
+    table->setCurrentItem(table->item(0, 1));
+    EXPECT_EQ(table->cellWidget(1, 2), nullptr);
+    EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("T1209"));
+    EXPECT_EQ(dialog.colourKey(1), QStringLiteral("yellow"));
+}
+
+TEST_F(EmapEditor, AHotRegionLeadsToTheTickedMapAndStoresItsColourKey)
+{
+    KXEmap *a = givenMap(picture(400, 300), QStringLiteral("a"));
+    KXEmap *b = givenMap(picture(400, 300), QStringLiteral("b"));
+    open(a);
+    int dialogs = 0;
+    whenDialog<Widget_emap_addHotRegion>([&dialogs](Widget_emap_addHotRegion *dialog) {
+        ++dialogs;
+        dialog->getTableWidget()->item(0, 0)->setCheckState(Qt::Checked);
+        dialog->yesButton()->click();
+        return true;
+    });
+    QSignalSpy buttons(editor.get(), &KXEditEmapWidget::showEditEmapObjectButton);
+    editor->addHotRegion();
+    editor->addHotRegion(); // ignored while the first answer is outstanding
+    ASSERT_TRUE(kxtest::waitUntil([this] { return !editor->objectWidgets().isEmpty(); }, 10000));
+    DataBaseWrap::getDbWrap()->sendSqlexec([](QSqlQuery *, bool) {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(editor->objectWidgets().size(), 1);
+    Widget_emap_Object *region = editor->objectWidgets().first();
+    EXPECT_EQ(region->pos(), QPoint(380, 280)) << "at the centre of the drawn picture";
+    EXPECT_EQ(region->paintColor(), QColor(QStringLiteral("green")));
+    EXPECT_EQ(sql(QStringLiteral("SELECT Type, EmapID, LinkMapID, Name, ColorName, CoordinateX, CoordinateY "
+                                 "FROM TEmapObject;")),
+              QStringLiteral("1|%1|%2|b|green|105.0|90.0").arg(a->ID).arg(b->ID));
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.first().at(1).toInt(), 1);
 }
 
 } // namespace
