@@ -21,6 +21,7 @@
 #include "emap/KXEmap.h"
 #include "emap/KXEmapObject.h"
 #include "emap/KXEmapObjectTable.h"
+#include "emap/KXEmapTreeView.h"
 #include "emap/KXEmapTable.h"
 #include "emap/Widget_emap_Object.h"
 #include "emap/Widget_emap_movePanel.h"
@@ -50,7 +51,7 @@ constexpr int kTitleHotRegionDialog = 1191;
 constexpr int kTextRegionNotStored = 1192;
 constexpr int kTextNoLiveRight = 183;
 constexpr int kTitleDelete = 45;
-const char kDragFormat[] = "DragChannel_emap";
+
 
 } // namespace
 
@@ -518,7 +519,7 @@ void KXEditEmapWidget::onTreeChannelResp(quint64 chId)
 
 bool KXEditEmapWidget::fromEmapTree(const QObject *source)
 {
-    return source && source->inherits("KXEmapTreeView");
+    return qobject_cast<const KXEmapTreeView *>(source) != nullptr;
 }
 
 void KXEditEmapWidget::dragEnterEvent(QDragEnterEvent *event)
@@ -551,7 +552,7 @@ void KXEditEmapWidget::dropEvent(QDropEvent *event)
     }
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    QByteArray bytes = event->mimeData()->data(QLatin1String(kDragFormat));
+    QByteArray bytes = event->mimeData()->data(QLatin1String(KXEmapTreeView::kDragFormat));
     QDataStream stream(&bytes, QIODevice::ReadOnly);
     qint64 address = 0;
     stream >> address;
