@@ -34,6 +34,7 @@
 #include "emap/Widget_emap_movePanel.h"
 #include "emap/widget_emap_thumbnails_preview.h"
 #include "shell/KXExtensionTable.h"
+#include "support/PageShot.h"
 #include "support/RunProgram.h"
 #include "support/ShellFixture.h"
 #include "widgets/SSToolButton.h"
@@ -459,6 +460,29 @@ TEST_F(EmapEditor, AHotRegionLeadsToTheTickedMapAndStoresItsColourKey)
               QStringLiteral("1|%1|%2|b|green|105.0|90.0").arg(a->ID).arg(b->ID));
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.first().at(1).toInt(), 1);
+}
+
+TEST_F(EmapEditor, BothDialogsReadOnScreen)
+{
+    KXEmap *a = givenMap(picture(400, 300), QStringLiteral("Ground floor"));
+    KXEmap *b = givenMap(picture(400, 300), QStringLiteral("First floor"));
+    KXEmapObject object;
+    object.Type = KXEmapObject::HotSpot;
+    object.Name = QStringLiteral("Front gate");
+    auto settings = std::make_unique<Widget_emap_modify_object>(&object);
+    auto regions = std::make_unique<Widget_emap_addHotRegion>(a, QList<KXEmap *>{a, b});
+    const std::pair<QWidget *, int> dialogs[] = {{settings.get(), 5}, {regions.get(), 2}}; // texts to weigh
+    for (const auto &[dialog, texts] : dialogs) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const kxtest::PageShot shot = kxtest::PageShot::take(dialog);
+        EXPECT_TRUE(shot.faults({}).isEmpty()) << shot.faults({}).join(QLatin1Char('\n')).toStdString();
+        int checked = 0;
+        const QStringList illegible = shot.illegibleTexts(dialog, &checked);
+        EXPECT_TRUE(illegible.isEmpty()) << illegible.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GE(checked, texts);
+        dialog->hide();
+    }
 }
 
 } // namespace
