@@ -5,11 +5,13 @@
 #include <QSqlQuery>
 
 #include "KXEMapsModel.h"
+#include "KXEmapPage.h"
 #include "KXEmapObjectTable.h"
 #include "devices/kxgroupTable.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
 #include "shell/KXExtensionTable.h"
+#include "shell/KXPages.h"
 #include "shell/Model_ServiceLocator.h"
 
 namespace {
@@ -93,4 +95,5 @@ void registerEmap(KXExtensionTable &table)
                                    else
                                        model->initChMap();
                                }});
+    table.registerPageMaker(KXPage::Emap, [](QWidget *parent) { return new KXEmapPage(parent); });
 }
