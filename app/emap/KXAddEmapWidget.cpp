@@ -57,12 +57,14 @@ bool isPictureSuffix(const QString &suffix)
 bool directlyInside(const QString &path, const QString &folder)
 {
     const QString parent = QFileInfo(QDir::cleanPath(path)).absolutePath();
-    return !folder.isEmpty() && QFileInfo(parent).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
+    return !folder.isEmpty() &&
+           QFileInfo(parent).canonicalFilePath() == QFileInfo(folder).canonicalFilePath();
 }
 
 bool samePath(const QString &a, const QString &b)
 {
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 } // namespace
@@ -168,7 +170,9 @@ void KXAddEmapWidget::choosePictures()
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     // File name patterns are case-sensitive here: pictures named in capitals are offered too.
     chooser.setNameFilter(QStringLiteral("*.jpg *.jpeg *.png *.JPG *.JPEG *.PNG"));
-    chooser.setItemDelegate(new KxItemDelegate(&chooser));
+    auto *delegate = new KxItemDelegate;
+    delegate->setParent(&chooser);
+    chooser.setItemDelegate(delegate);
     if (chooser.exec() == QDialog::Accepted)
         chooseFiles(chooser.selectedFiles());
 }
@@ -266,8 +270,9 @@ QString KXAddEmapWidget::copyIntoFolder(const QString &source, const QString &na
         Msg() << LoadStringFromID(kCopyFailedText);
         return QString();
     }
-    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                           QFileDevice::WriteUser | QFileDevice::ReadOther);
+    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                           QFileDevice::ReadOther);
     return destination;
 }
 
@@ -338,7 +343,8 @@ void KXAddEmapWidget::modifyEmap()
         const QString renamed = current.absolutePath() + QLatin1Char('/') + name + extension;
         // Only a picture of the e-map folder that no other map shows is renamed, never onto another file.
         if (isFileName(name) && directlyInside(m_map->Path, folder) && directlyInside(renamed, folder) &&
-            !pathUsedByOther(m_map->Path) && !QFileInfo::exists(renamed) && QFile::rename(m_map->Path, renamed))
+            !pathUsedByOther(m_map->Path) && !QFileInfo::exists(renamed) &&
+            QFile::rename(m_map->Path, renamed))
             m_map->Path = renamed;
         emit doneRequest(ResultAccepted, m_map);
         return;
@@ -359,7 +365,8 @@ void KXAddEmapWidget::modifyEmap()
     const QString destination = copyIntoFolder(path, name, previous);
     if (destination.isEmpty())
         return;
-    if (!samePath(previous, destination) && directlyInside(previous, emapFolder()) && !pathUsedByOther(previous))
+    if (!samePath(previous, destination) && directlyInside(previous, emapFolder()) &&
+        !pathUsedByOther(previous))
         QFile::remove(previous);
     m_map->Name = name;
     m_map->Path = destination;

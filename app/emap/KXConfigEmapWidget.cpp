@@ -61,7 +61,8 @@ KXConfigEmapWidget::KXConfigEmapWidget(QWidget *parent) : QWidget(parent)
     m_pBtnEditCh = button("m_pBtnEditCh");
     m_pBtnDelCh = button("m_pBtnDelCh");
     m_pBtnClearAlarm = button("m_pBtnClearAlarm");
-    for (SSToolButton *tool : {m_pBtnAddMap, m_pBtnEditMap, m_pBtnDelMap, m_pBtnEditCh, m_pBtnDelCh, m_pBtnClearAlarm})
+    for (SSToolButton *tool :
+         {m_pBtnAddMap, m_pBtnEditMap, m_pBtnDelMap, m_pBtnEditCh, m_pBtnDelCh, m_pBtnClearAlarm})
         tools->addWidget(tool);
     bar->addLayout(tools);
     bar->addItem(new QSpacerItem(163, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -96,8 +97,8 @@ void KXConfigEmapWidget::Init()
     };
     for (const auto &row : images) {
         row.button->setText(QString());
-        row.button->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(row.image), true), 3, kButtonSize, 6,
-                                   0);
+        row.button->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(row.image), true), 3, kButtonSize,
+                                   6, 0);
     }
 }
 
@@ -110,7 +111,8 @@ void KXConfigEmapWidget::CreateConnect()
     connect(m_pBtnPreview, &QPushButton::clicked, this, &KXConfigEmapWidget::OnPreviewBtnClick);
     connect(m_pPaintMapWidget, &KXEditEmapWidget::showEditEmapObjectButton, this,
             &KXConfigEmapWidget::showEditEmapObjectButtonResp);
-    connect(m_pPaintMapWidget, &KXEditEmapWidget::pressEmaoObjectReq, this, &KXConfigEmapWidget::pressEmapObjSig);
+    connect(m_pPaintMapWidget, &KXEditEmapWidget::pressEmaoObjectReq, this,
+            &KXConfigEmapWidget::pressEmapObjSig);
     connect(m_pBtnEditCh, &SSToolButton::clicked, m_pPaintMapWidget, &KXEditEmapWidget::modifyEmapObject);
     connect(m_pBtnEditMap, &SSToolButton::clicked, m_pPaintMapWidget, &KXEditEmapWidget::modifyEmapObject);
     connect(m_pBtnDelCh, &SSToolButton::clicked, m_pPaintMapWidget,
@@ -146,7 +148,8 @@ void KXConfigEmapWidget::showEditEmapObjectButtonResp(bool bEdit, int flag)
         m_pBtnDelCh->hide();
         m_pBtnEditCh->hide();
     } else {
-        for (SSToolButton *button : {m_pBtnClearAlarm, m_pBtnDelCh, m_pBtnEditCh, m_pBtnDelMap, m_pBtnEditMap})
+        for (SSToolButton *button :
+             {m_pBtnClearAlarm, m_pBtnDelCh, m_pBtnEditCh, m_pBtnDelMap, m_pBtnEditMap})
             button->hide();
     }
 }
@@ -156,7 +159,8 @@ void KXConfigEmapWidget::OnPreviewBtnClick(bool bPreview)
     m_pPaintMapWidget->setEditMode(!bPreview);
     if (bPreview) {
         m_pBtnPreview->setText(LoadStringFromID(kPreviewText));
-        for (SSToolButton *button : {m_pBtnBack, m_pBtnAddMap, m_pBtnEditMap, m_pBtnDelMap, m_pBtnEditCh, m_pBtnDelCh})
+        for (SSToolButton *button :
+             {m_pBtnBack, m_pBtnAddMap, m_pBtnEditMap, m_pBtnDelMap, m_pBtnEditCh, m_pBtnDelCh})
             button->hide();
         m_pBtnClearAlarm->show();
     } else {

@@ -3,7 +3,8 @@
 #include <QWidget>
 
 class KXEditEmapWidget;
-class KXEmap;
+#include "emap/KXEmap.h"
+
 class QFrame;
 class QPushButton;
 class SSToolButton;

@@ -3,7 +3,8 @@
 #include <QFrame>
 #include <QModelIndex>
 
-class KXEmap;
+#include "emap/KXEmap.h"
+
 class KXEmapTreeView;
 class KXSelMapWidget;
 class QStackedWidget;

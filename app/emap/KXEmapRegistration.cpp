@@ -5,8 +5,8 @@
 #include <QSqlQuery>
 
 #include "KXEMapsModel.h"
-#include "KXEmapPage.h"
 #include "KXEmapObjectTable.h"
+#include "KXEmapPage.h"
 #include "devices/kxgroupTable.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"

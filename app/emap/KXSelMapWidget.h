@@ -4,7 +4,8 @@
 #include <QMap>
 
 class KXCruiseTaskWidget;
-class KXEmap;
+#include "emap/KXEmap.h"
+
 class KXFlowlayout;
 
 /** The map tiles of the e-map page: an add tile, then one tile per stored map with its picture, its name
