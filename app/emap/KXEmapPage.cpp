@@ -136,7 +136,7 @@ void KXEmapPage::pressObjectResponse(quint64 channelID)
     kxChannelData *channel = groups ? groups->getChForID(channelID) : nullptr;
     if (!channel || !m_proxy)
         return;
-    const QModelIndex index = m_proxy->mapFromSource(groups->indexFromObject(channel));
+    const QModelIndex index = m_proxy->mapFromSource(groups->getModelIndex(channel));
     const QModelIndex parent = index.parent();
     const QModelIndex grandparent = parent.parent();
     if (grandparent.isValid() && !m_pTreeView->isExpanded(grandparent))

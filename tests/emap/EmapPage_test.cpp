@@ -209,6 +209,10 @@ TEST_F(EmapPage, NoFileOutsideTheFolderOrOfAnotherMapChanges)
     const QString kept = folder + QStringLiteral("Keep.png");
     QFile::copy(picture(QStringLiteral("keep.png")), kept);
     storedMap(QStringLiteral("Old"), kept);
+    QFile settings(KXAppSettings::instance()->fileName());
+    if (!settings.exists() && settings.open(QIODevice::WriteOnly))
+        settings.write("[function-customize]\n");
+    settings.close();
     const QMap<QString, QByteArray> before = programFiles();
     ASSERT_FALSE(before.isEmpty()) << "the settings file lies in the program folder";
     const struct
@@ -339,7 +343,7 @@ TEST_F(EmapPage, NestedMapsGoBackOneAtATimeAndTheTreeFollowsTheMap)
     QSignalSpy treeClicks(&page, &KXEmapPage::onTreeChannelSig);
     auto *proxy = qobject_cast<QSortFilterProxyModel *>(page.treeView()->model());
     ASSERT_TRUE(proxy);
-    const QModelIndex gateRow = proxy->mapFromSource(groups()->indexFromObject(groups()->getChForID(601)));
+    const QModelIndex gateRow = proxy->mapFromSource(groups()->getModelIndex(groups()->getChForID(601)));
     ASSERT_TRUE(gateRow.isValid());
     page.pressTreeChannel(gateRow);
     page.pressObjectResponse(602);
