@@ -53,7 +53,11 @@ rows() { q "SELECT group_concat(Name, ',') FROM (SELECT Name FROM TEmap ORDER BY
 
 echo "$(date +%T) ${SECONDS}s: 1. The home tile opens the page"
 start
-home_tile "the page" "E-map"
+until_ok 90 main_window || fail "no main window"
+until_ok 60 take_dump || fail "no widget dump"
+xdotool mousemove $(home_tab) click 1
+shows 60 HomeToolButtonText "E-map" || fail "no E-map tile among: $(py '[w.get("text") for w in named("HomeToolButtonText")]')"
+click_on HomeToolButtonText "E-map" || fail "the E-map tile"
 shows 60 m_pAddMapTile || fail "the tile opened no e-map page"
 faults=$(legible_shot emap-page) || fail "the page's shot: $faults"
 
