@@ -26,6 +26,8 @@ until_ok 30 test -s "$root/port" || fail "devsim did not start"
 cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name Recorder --address 127.0.0.1 --port "$(cat "$root/port")" --user admin \
     --password-file "$root/password" --channels 4 >"$root/added.log" 2>&1 || fail "add-device: $(cat "$root/added.log")"
+# The page's tile is offered to accounts with the e-map right: a super user has it.
+auto_login_super_user || fail "the super user"
 convert -size 4000x3000 xc:'#d8d0b0' -fill '#806040' -draw 'rectangle 400,300 3600,2700' "$root/pics/plan.JPG"
 for i in 0 1 2; do convert -size 800x600 "xc:#a0c0e$i" "$root/pics/f$i.png"; done
 convert -size 800x600 xc:'#c0e0a0' "$root/pics/yard.png"
@@ -33,13 +35,32 @@ convert -size 64x48 xc:'#ffffff' "png:$root/pics/x.ini"
 
 # add_map NAME PATH...: the add tile, the name typed, the pictures chosen (one path, or a folder then names)
 # and OK pressed.
+# in_dialog NAME [TEXT]: "x y" of the add or modify dialog's widget of that name (and text).
+in_dialog() {
+    take_dump && py '[mid(b) for d in cls("KXAddEmapWidget") for b in named(sys.argv[3]) if inside(d, b) and (len(sys.argv) < 5 or b.get("text") == sys.argv[4])][0]' "$@"
+}
+click_in_dialog() {
+    local xy
+    sleep 0.5
+    xy=$(in_dialog "$@") || return 1
+    xdotool mousemove $xy click 1
+    sleep 0.3
+}
+# choose PATH | choose FOLDER NAMES: the chooser opened from the dialog; a folder is entered first, then the
+# names (quoted, space-separated) are chosen in it.
 choose() {
-    click_on toolbutton || fail "no chooser button"
+    click_in_dialog toolbutton || fail "no chooser button"
     shows 60 fileNameEdit || fail "no picture chooser"
     type_into fileNameEdit "$1" || fail "the chooser's file name"
     xdotool key Return
-    until_ok 30 bash -c '! python3 "$1" center "$2" fileNameEdit >/dev/null' _ "$e2e_dump" "$dump" 2>/dev/null
-    within 30 no_chooser || fail "the chooser did not close on $1"
+    if [ $# -gt 1 ]; then
+        # The folder is listed before the names are typed (they are checked against its files).
+        sleep 1.5
+        shows 30 fileNameEdit || fail "the chooser closed on the folder $1"
+        type_into fileNameEdit "$2" || fail "the chooser's file names"
+        xdotool key Return
+    fi
+    within 30 no_chooser || fail "the chooser did not close on $*"
 }
 no_chooser() { take_dump && ! center fileNameEdit >/dev/null; }
 open_add() {
@@ -47,7 +68,7 @@ open_add() {
     shows 60 m_pEditMapName || fail "the add tile opened no dialog"
     type_into m_pEditMapName "$1" || fail "the map name"
 }
-confirm_dialog() { click_on tablebtn "OK" || fail "no OK button"; }
+confirm_dialog() { click_in_dialog tablebtn OK || fail "no OK button"; }
 dialog_gone() { take_dump && ! center m_pEditMapName >/dev/null; }
 rows() { q "SELECT group_concat(Name, ',') FROM (SELECT Name FROM TEmap ORDER BY ID)"; }
 
@@ -75,8 +96,7 @@ cmp "$root/pics/plan.JPG" "$emap/Ground.JPG" || fail "the copy differs"
 
 echo "$(date +%T) ${SECONDS}s: 3. Three pictures at once"
 open_add Floor
-choose "$root/pics"
-choose '"f0.png" "f1.png" "f2.png"'
+choose "$root/pics" '"f0.png" "f1.png" "f2.png"'
 confirm_dialog
 within 60 dialog_gone || fail "the dialog stayed open"
 [ "$(rows)" = "Ground,Floor(0),Floor(1),Floor(2)" ] || fail "maps: $(rows)"
@@ -88,8 +108,7 @@ choose "$root/pics/yard.png"
 confirm_dialog
 within 60 dialog_gone || fail "the dialog stayed open"
 open_add Deck
-choose "$root/pics"
-choose '"f0.png" "f1.png"'
+choose "$root/pics" '"f0.png" "f1.png"'
 confirm_dialog
 sleep 1
 take_dump && center m_pEditMapName >/dev/null || fail "a used name ended the dialog"
@@ -122,7 +141,7 @@ choose "$root/pics/x.ini"
 confirm_dialog
 sleep 1
 take_dump && center m_pEditMapName >/dev/null || fail "the dialog accepted ../kxclient"
-click_on tablebtn Cancel || fail "no Cancel button"
+click_in_dialog tablebtn Cancel || fail "no Cancel button"
 within 60 dialog_gone || fail "the dialog stayed open"
 cp "$root/pics/yard.png" "$root/prog/beside.png"
 program_sums >"$root/sums.before"
