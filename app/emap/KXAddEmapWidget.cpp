@@ -98,6 +98,7 @@ KXAddEmapWidget::KXAddEmapWidget(QWidget *parent, KXEmap *map) : Widget_DialogBa
     m_pBtnSel = new QToolButton(this);
     m_pBtnSel->setObjectName(QStringLiteral("m_pBtnSel"));
     m_pBtnSel->setText(QStringLiteral("..."));
+    m_pBtnSel->setToolButtonStyle(Qt::ToolButtonTextOnly);
     pathRow->addWidget(m_pEmapPath);
     pathRow->addWidget(m_pBtnSel);
     form->addRow(m_pLabPath, pathRow);
