@@ -34,6 +34,10 @@ constexpr int kCopyFailedText = 1199;
 constexpr int kNoFileText = 1200;
 constexpr int kYesText = 315;
 constexpr int kCancelText = 28;
+// Owner read-write, everyone else read (0644).
+constexpr QFileDevice::Permissions kPictureMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 KXEMapsModel *maps()
 {
@@ -247,9 +251,7 @@ QString KXAddEmapWidget::copyIntoFolder(const QString &source, const QString &na
             return QString();
         }
         if (target.canonicalFilePath() == QFileInfo(source).canonicalFilePath()) {
-            QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                   QFileDevice::ReadOther);
+            QFile::setPermissions(destination, kPictureMode);
             return destination;
         }
     }
@@ -271,9 +273,7 @@ QString KXAddEmapWidget::copyIntoFolder(const QString &source, const QString &na
         Msg() << LoadStringFromID(kCopyFailedText);
         return QString();
     }
-    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                           QFileDevice::ReadOther);
+    QFile::setPermissions(destination, kPictureMode);
     return destination;
 }
 

@@ -168,9 +168,10 @@ TEST_F(EmapPage, AddedPicturesAreByteEqualCopiesNamedAfterTheMap)
     ASSERT_EQ(names(ground), QStringList{QStringLiteral("Ground|Ground.JPG")});
     EXPECT_EQ(ground.first()->Path, folder + QStringLiteral("Ground.JPG"));
     EXPECT_EQ(bytes(ground.first()->Path), bytes(plan));
-    EXPECT_EQ(int(QFile(ground.first()->Path).permissions() & 0x0777),
-              int(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadOther))
-        << "owner read-write, others read";
+    EXPECT_EQ(
+        int(QFile(ground.first()->Path).permissions() & 0x0777),
+        int(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        << "0644";
     qDeleteAll(ground);
 
     KXAddEmapWidget three;
