@@ -32,8 +32,8 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLocalPlayback(table);
     registerWeb(table);
     registerFiles(table);
-    registerViews(table);
     registerFace(table);
+    registerViews(table);
     registerChannelSettings();
     // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
     registerEmap(table);

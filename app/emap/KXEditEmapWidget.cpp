@@ -699,7 +699,9 @@ void KXEditEmapWidget::ProcessEmapObjectDBPress()
         }
         if (s_nDialogNums >= kMaxDialogs)
             return;
-        auto *tile = new KXPreviewVideoForEmap(channel, nullptr, true, false);
+        // The preview starts once the tile lies in its shown dialog: a video window made while the tile
+        // was a window of its own would be replaced when the dialog takes it, and stay black.
+        auto *tile = new KXPreviewVideoForEmap(nullptr, nullptr, true, false);
         auto *dialog = new Dialog_Base(tile, channel->itemName(), parentWidget(), false, 0);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->getDialogTitle()->setMoreBtnVisble(true);
@@ -715,6 +717,7 @@ void KXEditEmapWidget::ProcessEmapObjectDBPress()
         dialog->activateWindow();
         dialog->move(at);
         dialog->show();
+        tile->setChannel(channel);
     } else if (object->isHotRegion()) {
         auto *maps = Model_ServiceLocator::service<KXEMapsModel>();
         KXEmap *linked = maps ? maps->getEmapForID(quint64(qint32(quint32(object->LinkMapID)))) : nullptr;

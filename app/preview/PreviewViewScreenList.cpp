@@ -12,23 +12,6 @@
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/Widget_ConfirmBox.h"
 
-namespace {
-
-/** Runs the name dialog in a frame titled by text titleId; returns the accepted name, or a null string. */
-QString askName(int titleId, const QStringList &refused, const QString &current)
-{
-    auto *content = new KXModifyNameDialog;
-    content->setNameList(refused, current);
-    Dialog_Base frame(content, LoadStringFromID(titleId));
-    frame.activateWindow();
-    frame.raise();
-    if (frame.exec() != ResultAccepted)
-        return QString();
-    return content->getName();
-}
-
-} // namespace
-
 PreviewViewScreenList::PreviewViewScreenList(QWidget *parent) : QListWidget(parent)
 {
     KXViewTable table;
@@ -63,7 +46,7 @@ void PreviewViewScreenList::addScreenViewItem(KXView *view)
     QStringList names;
     for (const KXView *listed : qAsConst(viewMap))
         names << listed->m_strName;
-    const QString name = askName(876, names, QString());
+    const QString name = KXModifyNameDialog::ask(876, names, QString());
     if (name.isNull()) {
         delete view;
         return;
@@ -141,7 +124,7 @@ void PreviewViewScreenList::renameView(ListWidgetItem *row, KXView *view)
         if (it.key() != row)
             others << it.value()->m_strName;
     }
-    const QString name = askName(144, others, view->m_strName);
+    const QString name = KXModifyNameDialog::ask(144, others, view->m_strName);
     if (name.isNull() || name == view->m_strName)
         return;
     const QString old = view->m_strName;

@@ -18,18 +18,6 @@ constexpr int kRenamePlanTitle = 144;
 constexpr int kRenameFailedText = 141;
 constexpr int kAddFailedText = 1019;
 
-/** Runs the name dialog in a frame titled by text titleId; the accepted name, or a null string. */
-QString askName(int titleId, const QStringList &refused, const QString &current)
-{
-    auto *content = new KXModifyNameDialog;
-    content->setNameList(refused, current);
-    Dialog_Base frame(content, LoadStringFromID(titleId));
-    frame.activateWindow();
-    frame.raise();
-    if (frame.exec() != ResultAccepted)
-        return QString();
-    return content->getName();
-}
 
 } // namespace
 
@@ -72,7 +60,7 @@ void KXCruisePlanList::addCruisePlanItem()
 {
     if (!m_pService)
         return;
-    const QString name = askName(kAddPlanTitle, planNames(nullptr), QString());
+    const QString name = KXModifyNameDialog::ask(kAddPlanTitle, planNames(nullptr), QString());
     if (name.isNull())
         return;
     auto *plan = new KXCruisePlan;
@@ -92,7 +80,7 @@ void KXCruisePlanList::ModifyItemRsp(KXCruisePlanListItem *row)
     KXCruisePlan *plan = m_plans.value(row);
     if (!plan || !m_pService)
         return;
-    const QString name = askName(kRenamePlanTitle, planNames(plan), plan->m_strName);
+    const QString name = KXModifyNameDialog::ask(kRenamePlanTitle, planNames(plan), plan->m_strName);
     if (name.isNull() || name == plan->m_strName)
         return;
     const QString stored = plan->m_strName;

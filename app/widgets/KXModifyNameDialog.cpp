@@ -1,6 +1,7 @@
 #include "KXModifyNameDialog.h"
 
 #include "CXmlLanguage.h"
+#include "Dialog_Base.h"
 #include "Model_MsgHelper.h"
 #include "ui_KXModifyNameDialog.h"
 
@@ -42,4 +43,16 @@ void KXModifyNameDialog::onOkClicked()
         return;
     }
     emit doneRequest(ResultAccepted, nullptr);
+}
+
+QString KXModifyNameDialog::ask(int titleId, const QStringList &refused, const QString &current)
+{
+    auto *content = new KXModifyNameDialog;
+    content->setNameList(refused, current);
+    Dialog_Base frame(content, LoadStringFromID(titleId));
+    frame.activateWindow();
+    frame.raise();
+    if (frame.exec() != ResultAccepted)
+        return QString();
+    return content->getName();
 }

@@ -26,6 +26,10 @@ public:
     /** The edit box's text exactly as typed. */
     QString getName() const;
 
+    /** Runs the dialog modally in a frame titled by text titleId, refusing the names in refused; the
+     *  accepted name, or a null string when cancelled. */
+    static QString ask(int titleId, const QStringList &refused, const QString &current);
+
 private:
     void onOkClicked();
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSqlQuery>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,11 +22,14 @@
 #include <memory>
 
 #include "devices/kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "emap/KXEMapsModel.h"
 #include "emap/KXEditEmapWidget.h"
 #include "emap/Widget_emap_addHotRegion.h"
 #include "emap/Widget_emap_modify_object.h"
 #include "settings/DataBaseWrap.h"
 #include "emap/KXEmap.h"
+#include "emap/KXEmapColors.h"
 #include "emap/KXEmapObject.h"
 #include "emap/KXEmapObjectTable.h"
 #include "emap/KXEmapRegistration.h"
@@ -34,6 +38,7 @@
 #include "emap/Widget_emap_movePanel.h"
 #include "emap/widget_emap_thumbnails_preview.h"
 #include "shell/KXExtensionTable.h"
+#include "shell/Model_ServiceLocator.h"
 #include "support/PageShot.h"
 #include "support/RunProgram.h"
 #include "support/ShellFixture.h"
@@ -210,25 +215,55 @@ TEST_F(EmapEditor, TheViewIsStoredWhenTheEditorGoesAwayAndComesBack)
 
 TEST_F(EmapEditor, AnUnreadablePictureGivesAnEmptyMapWithoutZoomOrDrag)
 {
-    const QString path = m_dbDir.filePath(QStringLiteral("broken.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
-    open(givenMap(path));
-    EXPECT_FALSE(editor->hasPicture());
-    EXPECT_TRUE(editor->outputRect().isEmpty());
-    const int before = slider();
-    const double zoom = editor->zoomRate();
-    editor->largerres();
-    editor->fullScreen();
-    editor->smaller();
-    EXPECT_EQ(slider(), before);
-    EXPECT_DOUBLE_EQ(editor->zoomRate(), zoom);
-    QTest::mousePress(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
-    QMouseEvent move(QEvent::MouseMove, QPointF(200, 200), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor.get(), &move);
-    editor->repaint();
+    KXEmap *kept = givenMap(picture(400, 300), QStringLiteral("kept"));
+    givenHotSpot(kept, 7, 105, 90);
+    struct Case
+    {
+        const char *why;
+        QByteArray bytes; // written to the file; null: no file
+        bool folder;      // a folder of that name in place of the file
+    } cases[] = {
+        {"not a picture", "not a picture", false},
+        {"a PNG cut short", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},
+        {"no file", QByteArray(), false},
+        {"a folder", QByteArray(), true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString path = m_dbDir.filePath(QStringLiteral("broken%1.png").arg(++n));
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else if (!c.bytes.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        KXEmap *map = givenMap(path, QStringLiteral("broken %1").arg(n));
+        givenHotSpot(map, 8, 105, 90);
+        open(map);
+        EXPECT_FALSE(editor->hasPicture());
+        EXPECT_TRUE(editor->outputRect().isEmpty());
+        const int before = slider();
+        const double zoom = editor->zoomRate();
+        editor->largerres();
+        editor->fullScreen();
+        editor->smaller();
+        EXPECT_EQ(slider(), before);
+        EXPECT_DOUBLE_EQ(editor->zoomRate(), zoom);
+        QTest::mousePress(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 200), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.get(), &move);
+        QTest::mouseRelease(editor.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+        editor->repaint();
+        editor.reset();
+        EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TEmapObject WHERE EmapID=%1;").arg(map->ID)).trimmed(),
+                  QStringLiteral("1"))
+            << "its objects stay stored";
+    }
+    open(kept);
+    EXPECT_TRUE(editor->hasPicture()) << "the next map shows as before";
+    EXPECT_EQ(editor->objectWidgets().size(), 1);
 }
 
 TEST_F(EmapEditor, ADroppedChannelIsStoredAtItsMapPositionAndMarkedOnlyWhenStored)
@@ -460,6 +495,147 @@ TEST_F(EmapEditor, AHotRegionLeadsToTheTickedMapAndStoresItsColourKey)
               QStringLiteral("1|%1|%2|b|green|105.0|90.0").arg(a->ID).arg(b->ID));
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.first().at(1).toInt(), 1);
+}
+
+// The edge cases of the store, the language and the settings dialog, each on a map of its own.
+TEST_F(EmapEditor, EdgeCasesOfTheStoreTheLanguageAndTheSettingsDialog)
+{
+    struct Case
+    {
+        const char *why;
+        std::function<void(KXEmap *)> run;
+    };
+    const Case cases[] = {
+        {"the objects of a map whose zoom rate is 0 show",
+         [this](KXEmap *map) {
+             givenHotSpot(map, 7, 50, 60);
+             ASSERT_EQ(sql(QStringLiteral("SELECT ZoomRate = 0 FROM TEmap WHERE ID=%1;").arg(map->ID)).trimmed(),
+                       QStringLiteral("1"));
+             open(map);
+             ASSERT_EQ(editor->objectWidgets().size(), 1);
+             EXPECT_TRUE(editor->objectWidgets().first()->isVisible());
+         }},
+        {"an insert refused by a trigger leaves no on-map mark, and the channel can be placed again",
+         [this](KXEmap *map) {
+             open(map);
+             kxChannelData channel;
+             channel.setID(43);
+             channel.setTreeItemName(QStringLiteral("Yard"));
+             sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TEmapObject BEGIN SELECT RAISE(ABORT, "
+                                "'refused'); END;"));
+             EXPECT_FALSE(editor->dropChannel(&channel, QPoint(400, 300)));
+             EXPECT_FALSE(channel.isOnMap());
+             EXPECT_TRUE(editor->objectWidgets().isEmpty());
+             sql(QStringLiteral("DROP TRIGGER refuse;"));
+             EXPECT_TRUE(editor->dropChannel(&channel, QPoint(400, 300)));
+             EXPECT_TRUE(channel.isOnMap());
+             EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TEmapObject WHERE EmapID=%1;").arg(map->ID))
+                           .trimmed(),
+                       QStringLiteral("1"));
+             editor.reset();
+         }},
+        {"cancel in the hot spot dialog leaves the stored dome picture",
+         [this](KXEmap *map) {
+             KXEmapObject object;
+             object.Type = KXEmapObject::HotSpot;
+             object.EmapID = map->ID;
+             object.ChannelID = 11;
+             object.Name = QStringLiteral("dome");
+             object.picType = 1;
+             ASSERT_TRUE(KXEmapObjectTable().addEmapObject(&object));
+             open(map);
+             editor->onTreeChannelResp(11);
+             ASSERT_NE(editor->selectedWidget(), nullptr);
+             whenDialog<Widget_emap_modify_object>([](Widget_emap_modify_object *dialog) {
+                 dialog->pictureBox()->setCurrentIndex(0);
+                 dialog->cancelButton()->click();
+                 return true;
+             });
+             editor->modifyEmapObject();
+             EXPECT_EQ(editor->selectedWidget()->getEmapObject()->picType, 1);
+             editor.reset();
+             EXPECT_EQ(sql(QStringLiteral("SELECT picType FROM TEmapObject WHERE EmapID=%1;").arg(map->ID)).trimmed(),
+                       QStringLiteral("1"));
+         }},
+        {"a green hot region is stored as \"green\" and drawn green in another language",
+         [this](KXEmap *map) {
+             KXEmap *linked = givenMap(picture(400, 300), QStringLiteral("cellar"));
+             // The colour names of another language; every other text stays as it is.
+             QFile english(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+             ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+             QString xml = QString::fromUtf8(english.readAll());
+             const char *const names[][2] = {{"Green", "Grün"}, {"White", "Weiß"}, {"Red", "Rot"},
+                                              {"Yellow", "Gelb"}};
+             for (const auto &name : names)
+                 xml.replace(QStringLiteral("<string>%1</string>").arg(QLatin1String(name[0])),
+                             QStringLiteral("<string>%1</string>").arg(QString::fromUtf8(name[1])));
+             const QString path = m_dbDir.filePath(QStringLiteral("DEU.xml"));
+             QFile german(path);
+             ASSERT_TRUE(german.open(QIODevice::WriteOnly));
+             german.write(xml.toUtf8());
+             german.close();
+             InitXmlLanguage(path);
+             ASSERT_EQ(KXEmapColors::text(0), QStringLiteral("Grün"));
+
+             open(map);
+             QString shown;
+             whenDialog<Widget_emap_addHotRegion>([&shown, linked](Widget_emap_addHotRegion *dialog) {
+                 QTableWidget *table = dialog->getTableWidget();
+                 for (int row = 0; row < table->rowCount(); ++row) {
+                     if (table->item(row, 1)->text() != linked->Name)
+                         continue;
+                     shown = table->item(row, 2)->text();
+                     table->item(row, 0)->setCheckState(Qt::Checked);
+                 }
+                 dialog->yesButton()->click();
+                 return true;
+             });
+             editor->addHotRegion();
+             ASSERT_TRUE(kxtest::waitUntil([this] { return !editor->objectWidgets().isEmpty(); }, 10000));
+             EXPECT_EQ(shown, QStringLiteral("Grün"));
+             EXPECT_EQ(editor->objectWidgets().first()->paintColor(), QColor(QStringLiteral("green")));
+             EXPECT_EQ(sql(QStringLiteral("SELECT ColorName FROM TEmapObject WHERE EmapID=%1;").arg(map->ID))
+                           .trimmed(),
+                       QStringLiteral("green"));
+             // A translated name an older version stored reads as its colour.
+             EXPECT_EQ(KXEmapColors::colourOf(QStringLiteral("Grün")), QColor(QStringLiteral("green")));
+             EXPECT_EQ(KXEmapColors::keyOf(QStringLiteral("gelb")), QStringLiteral("yellow"));
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.run(givenMap(picture(400, 300), QStringLiteral("case %1").arg(++n)));
+        editor.reset();
+    }
+}
+
+TEST_F(EmapEditor, AHotRegionDoubleClickedInPreviewLeadsToItsLinkedMap)
+{
+    registry()->createServices();
+    auto *listed = Model_ServiceLocator::service<KXEMapsModel>();
+    ASSERT_NE(listed, nullptr);
+    auto *cellar = new KXEmap(QStringLiteral("cellar"), picture(300, 200));
+    ASSERT_TRUE(listed->addEmap(cellar));
+    KXEmap *floor = givenMap(picture(400, 300));
+    KXEmapObject region;
+    region.Type = KXEmapObject::HotRegion;
+    region.EmapID = floor->ID;
+    region.LinkMapID = cellar->ID;
+    region.Name = cellar->Name;
+    region.ColorName = QStringLiteral("green");
+    region.CoordinateX = 105;
+    region.CoordinateY = 90;
+    ASSERT_TRUE(KXEmapObjectTable().addEmapObject(&region));
+    open(floor);
+    ASSERT_EQ(editor->objectWidgets().size(), 1);
+    QList<KXEmap *> led;
+    QObject::connect(editor.get(), &KXEditEmapWidget::onDbClickRegion, [&led](KXEmap *map) { led << map; });
+
+    editor->setEditMode(false);
+    QTest::mouseDClick(editor->objectWidgets().first(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(led.size(), 1);
+    EXPECT_EQ(led.first(), cellar);
 }
 
 TEST_F(EmapEditor, BothDialogsReadOnScreen)

@@ -227,6 +227,15 @@ TEST_F(FaceService, SnapshotSearchPagesThirtyThenTheRestWithTheDevicesPictures)
             out.append(double(id));
         return out;
     };
+    auto picturesById = [&](int from, int n) {
+        return KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"},
+                                                                 {"Engine", 0},
+                                                                 {"UUIds", ids(from, n)},
+                                                                 {"WithFaceImage", 1},
+                                                                 {"WithBodyImage", 0},
+                                                                 {"WithBackgroud", 1},
+                                                                 {"WithFeature", 1}});
+    };
     const QList<QJsonObject> expected = {
         KXFaceMessage::getGroupConfig(0),
         search,
@@ -240,20 +249,8 @@ TEST_F(FaceService, SnapshotSearchPagesThirtyThenTheRestWithTheDevicesPictures)
                                                       {"WithBodyImage", 0},
                                                       {"WithBackgroud", 1},
                                                       {"WithFeature", 1}}),
-        KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"},
-                                                          {"Engine", 0},
-                                                          {"UUIds", ids(0, 30)},
-                                                          {"WithFaceImage", 1},
-                                                          {"WithBodyImage", 0},
-                                                          {"WithBackgroud", 1},
-                                                          {"WithFeature", 1}}),
-        KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"},
-                                                          {"Engine", 0},
-                                                          {"UUIds", ids(30, 27)},
-                                                          {"WithFaceImage", 1},
-                                                          {"WithBodyImage", 0},
-                                                          {"WithBackgroud", 1},
-                                                          {"WithFeature", 1}}),
+        picturesById(0, 30),
+        picturesById(30, 27),
     };
     const QList<QJsonObject> log = faceLog();
     ASSERT_EQ(log.size(), expected.size());

@@ -74,6 +74,18 @@ protected:
                                    frame->closeDialog(-1);
                            });
     }
+    /** Adds a task named name of the group holding channels, with dwell seconds, through the add tile; the
+     *  editor's only tile, or null. */
+    KXCruiseTaskWidget *addGroupTask(const QList<kxChannelData *> &channels, const QString &name,
+                                     const QString &seconds)
+    {
+        addTaskWith([&](AddCruiseTaskDialog *dialog) {
+            dropGroup(dialog, channels.first());
+            type(dialog, name, seconds);
+            save(dialog);
+        });
+        return editor()->taskTiles().size() == 1 ? editor()->taskTiles().first() : nullptr;
+    }
     static void type(AddCruiseTaskDialog *dialog, const QString &name, const QString &seconds)
     {
         dialog->findChild<QLineEdit *>(QStringLiteral("m_pEditName"))->setText(name);
@@ -338,13 +350,8 @@ TEST_F(CruisePage, EditingStoresTheTaskAndARefusedEditRestoresIt)
     ASSERT_NE(plans, nullptr);
     const QList<kxChannelData *> channels = addChannels(QStringLiteral("four"), 4);
     openPage();
-    addTaskWith([&](AddCruiseTaskDialog *dialog) {
-        dropGroup(dialog, channels.first());
-        type(dialog, QStringLiteral("gate"), QStringLiteral("30"));
-        save(dialog);
-    });
-    ASSERT_EQ(editor()->taskTiles().size(), 1);
-    KXCruiseTaskWidget *tile = editor()->taskTiles().first();
+    KXCruiseTaskWidget *tile = addGroupTask(channels, QStringLiteral("gate"), QStringLiteral("30"));
+    ASSERT_NE(tile, nullptr);
     KXView *view = editor()->viewOf(tile);
 
     // The modify button edits: moving to a single cell and the main stream.
@@ -401,13 +408,8 @@ TEST_F(CruisePage, ADeletedTaskTakesItsCellsAlongAndANewTaskInheritsNone)
     ASSERT_NE(plans, nullptr);
     const QList<kxChannelData *> channels = addChannels(QStringLiteral("four"), 4);
     openPage();
-    addTaskWith([&](AddCruiseTaskDialog *dialog) {
-        dropGroup(dialog, channels.first());
-        type(dialog, QStringLiteral("one"), QStringLiteral("10"));
-        save(dialog);
-    });
-    ASSERT_EQ(editor()->taskTiles().size(), 1);
-    KXCruiseTaskWidget *tile = editor()->taskTiles().first();
+    KXCruiseTaskWidget *tile = addGroupTask(channels, QStringLiteral("one"), QStringLiteral("10"));
+    ASSERT_NE(tile, nullptr);
     const qint64 id = editor()->viewOf(tile)->m_nID;
     ASSERT_FALSE(storedCells(id).isEmpty());
 
