@@ -284,15 +284,17 @@ legible_shot() {
     local name=$1 n base round
     printf '%s\n' "${2:-(active)}" >"$root/probe/shots/target"
     # A window the window manager is still placing is not shot: asked again for up to ten rounds. So is a
-    # picture whose every text is drawn in its own background's colour: nothing of those texts was painted
-    # yet (a web page's answer laid out but not drawn when the grab came); a text that stays so still fails.
+    # picture whose every fault is of a window not painted yet when the grab came (a web page's answer laid
+    # out but not drawn, a window just mapped that still shows its bare background): each text drawn in its
+    # own background's colour, each picture one colour. A fault that stays so still fails.
     for round in $(seq 10); do
         take_dump || { echo "$name: no widget dump"; rm -f "$root/probe/shots/target"; return 1; }
         n=$(sed -n 's/^{"end":\([0-9]*\)}$/\1/p' "$dump")
         base="$root/probe/shots/shot-$n"
         if [ -f "$base.faults" ]; then
             [ "$round" -lt 10 ] && [ -s "$base.faults" ] &&
-                ! grep -qvE 'contrast 1\.00:1 \((#[0-9a-f]{6}) on \1\)$' "$base.faults" || break
+                ! grep -qvE 'contrast 1\.00:1 \((#[0-9a-f]{6}) on \1\)$|shows no picture \(one colour, #[0-9a-f]{6}\)$' \
+                    "$base.faults" || break
         fi
         sleep 0.5
     done

@@ -387,8 +387,9 @@ shot close-confirm dialog_base
 xdotool key Return
 until_ok 90 ended "$client" || fail "the client still runs after the close"
 until_ok 30 ended "$run_pid" || fail "run.sh still runs after the client ended"
-no_sanitizer_finding "$root/client.log" || fault "sanitizer finding in the client (client.log)"
-cp "$root/client.log" "$output/client.log" 2>/dev/null
+# run.sh's output holds the client's.
+no_sanitizer_finding "$root/run.log" || fault "sanitizer finding in the client (run.log)"
+cp "$root/run.log" "$output/run.log" 2>/dev/null
 
 step "6. The first-run registration, on an empty program folder"
 client_folder first-run

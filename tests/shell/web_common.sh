@@ -134,6 +134,9 @@ click_element() {
     xdotool mousemove --sync $xy click 1
     sleep 0.3
 }
+# element_holds ID VALUE: a fresh dump shows the element holding VALUE (a loaded machine may take seconds for
+# the page to take what was typed).
+element_holds() { take_dump && [ "$(element_value "$1")" = "$2" ]; }
 # type_element ID TEXT: the field clicked, emptied and typed into with the real keyboard; it holds TEXT after.
 type_element() {
     local round
@@ -142,8 +145,7 @@ type_element() {
         until_ok 10 client_has_focus || continue
         xdotool key ctrl+a BackSpace
         xdotool type --delay 40 "$2"
-        sleep 0.2
-        take_dump && [ "$(element_value "$1")" = "$2" ] && return 0
+        within 10 element_holds "$1" "$2" && return 0
         echo "type_element $1: round $round: the field holds $(element_value "$1")" >&3
     done
     return 1
@@ -158,8 +160,7 @@ choose() {
         xdotool key Home
         for n in $(seq 1 "$2"); do xdotool key Down; done
         xdotool key Return
-        sleep 0.3
-        take_dump && [ "$(element_value "$1")" = "${3-$2}" ] && return 0
+        within 10 element_holds "$1" "${3-$2}" && return 0
         echo "choose $1: round $round: the list holds $(element_value "$1")" >&3
         xdotool key Escape
     done
@@ -287,7 +288,8 @@ PY
 # walk_menu PAGE TEST...: the way through the menu an operator takes: the group's title when the entry does
 # not show, the entry's title when the page does not, then the page; until TEST holds after the page's
 # click. A title's click shows a first page of its own, which never meets TEST: after it only the next title
-# or the page is waited for.
+# or the page is waited for. Each click is given 30 s to show its effect: a title clicked again before its
+# slow answer came would fold the group it opened.
 walk_menu() {
     local page=$1 group entry
     shift
@@ -295,11 +297,11 @@ walk_menu() {
     for _ in $(seq 10); do
         take_dump || continue
         if center "$page" >/dev/null; then
-            click_element "$page" && within 10 "$@" && return 0
+            click_element "$page" && within 30 "$@" && return 0
         elif center "$entry" >/dev/null; then
-            click_element "$entry" && within 10 element_shown "$page"
+            click_element "$entry" && within 30 element_shown "$page"
         else
-            click_element "$group" && within 10 element_shown "$entry"
+            click_element "$group" && within 30 element_shown "$entry"
         fi
     done
     return 1
