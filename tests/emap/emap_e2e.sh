@@ -160,8 +160,9 @@ cmp "$root/pics/yard.png" "$emap/Plan.png" || fail "Plan's new picture"
 echo "$(date +%T) ${SECONDS}s: 7. Two channels on Floor(0), a hot region to Floor(1), followed in preview"
 xy=$(tile_button "Floor(0)" m_pLabPic) || fail "no Floor(0) tile"
 xdotool mousemove $xy click --repeat 2 --delay 80 1
-shows 60 m_pPaintMapWidget || fail "the double click opened no map"
-faults=$(legible_shot emap-map m_pPaintMapWidget) || fail "the map's shot: $faults"
+editor_shown() { take_dump && py 'cls("KXEditEmapWidget")[0]' >/dev/null; }
+within 60 editor_shown || fail "the double click opened no map"
+faults=$(legible_shot emap-map m_pBtnPreview) || fail "the map's shot: $faults"
 channel_row() { take_dump && py '["%d %d" % (rr[0] + 20, rr[1] + rr[3] // 2) for t in named("m_pTreeView")[:1] for c, rr in zip(t["cells"], t["rects"]) if c[0] == sys.argv[3]][0]' "$1"; }
 drag_channel() {
     local from to
@@ -171,7 +172,7 @@ drag_channel() {
     xdotool mousemove --sync "$fx" "$fy" mousedown 1 sleep 0.3 mousemove $((fx + 30)) "$fy" sleep 0.3 \
         mousemove $((tx - 20)) $((ty - 20)) sleep 0.3 mousemove "$tx" "$ty" sleep 0.3 mouseup 1
 }
-read -r mx my <<<"$(py 'mid(named("m_pPaintMapWidget")[0])')"
+read -r mx my <<<"$(py 'mid(cls("KXEditEmapWidget")[0])')"
 spots() { [ "$(q 'SELECT count(*) FROM TEmapObject WHERE Type = 0')" = "$1" ]; }
 drag_channel Recorder_1 "$((mx - 150)) $my"
 within 60 spots 1 || fail "the first drop stored no hot spot: $(q 'SELECT * FROM TEmapObject')"
