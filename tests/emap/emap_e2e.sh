@@ -172,11 +172,24 @@ drag_channel() {
     xdotool mousemove --sync "$fx" "$fy" mousedown 1 sleep 0.3 mousemove $((fx + 30)) "$fy" sleep 0.3 \
         mousemove $((tx - 20)) $((ty - 20)) sleep 0.3 mousemove "$tx" "$ty" sleep 0.3 mouseup 1
 }
+# The tree starts folded: root, then the recorder's group, opened by double clicks on their rows.
+tree_row() { take_dump && py '["%d %d" % (rr[0] + 20, rr[1] + rr[3] // 2) for t in named("m_pTreeView")[:1] for c, rr in zip(t["cells"], t["rects"]) if c[0] == sys.argv[3]][0]' "$1"; }
+tree_rows() { take_dump && py '",".join(c[0] for t in named("m_pTreeView")[:1] for c in t["cells"])'; }
+for group in root Recorder; do
+    xy=$(tree_row "$group") || continue
+    xdotool mousemove $xy click --repeat 2 --delay 80 1
+    sleep 1
+done
+channels=$(tree_rows | tr ',' '\n' | grep -v -x -e root -e Recorder | head -2)
+[ "$(wc -l <<<"$channels")" = 2 ] || fail "no two channels in the tree: $(tree_rows)"
+first=$(sed -n 1p <<<"$channels")
+second=$(sed -n 2p <<<"$channels")
+take_dump
 read -r mx my <<<"$(py 'mid(cls("KXEditEmapWidget")[0])')"
 spots() { [ "$(q 'SELECT count(*) FROM TEmapObject WHERE Type = 0')" = "$1" ]; }
-drag_channel Recorder_1 "$((mx - 150)) $my"
+drag_channel "$first" "$((mx - 150)) $my"
 within 60 spots 1 || fail "the first drop stored no hot spot: $(q 'SELECT * FROM TEmapObject')"
-drag_channel Recorder_2 "$((mx + 100)) $((my + 50))"
+drag_channel "$second" "$((mx + 100)) $((my + 50))"
 within 60 spots 2 || fail "the second drop stored no hot spot: $(q 'SELECT * FROM TEmapObject')"
 floor0=$(q "SELECT ID FROM TEmap WHERE Name = 'Floor(0)'")
 floor1=$(q "SELECT ID FROM TEmap WHERE Name = 'Floor(1)'")
