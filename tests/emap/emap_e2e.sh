@@ -163,7 +163,7 @@ xdotool mousemove $xy click --repeat 2 --delay 80 1
 editor_shown() { take_dump && py 'cls("KXEditEmapWidget")[0]' >/dev/null; }
 within 60 editor_shown || fail "the double click opened no map"
 faults=$(legible_shot emap-map m_pBtnPreview) || fail "the map's shot: $faults"
-channel_row() { take_dump && py '["%d %d" % (rr[0] + 20, rr[1] + rr[3] // 2) for t in named("m_pTreeView")[:1] for c, rr in zip(t["cells"], t["rects"]) if c[0] == sys.argv[3]][0]' "$1"; }
+channel_row() { take_dump && py '["%d %d" % (rr[0][0] + 20, rr[0][1] + rr[0][3] // 2) for t in named("m_pTreeView")[:1] for c, rr in zip(t["cells"], t["rects"]) if c[0] == sys.argv[3]][0]' "$1"; }
 drag_channel() {
     local from to
     from=$(channel_row "$1") || fail "no row $1 in the tree: $(py 'named("m_pTreeView")[0].get("cells")')"
@@ -173,7 +173,7 @@ drag_channel() {
         mousemove $((tx - 20)) $((ty - 20)) sleep 0.3 mousemove "$tx" "$ty" sleep 0.3 mouseup 1
 }
 # The tree starts folded: root, then the recorder's group, opened by double clicks on their rows.
-tree_row() { take_dump && py '["%d %d" % (rr[0] + 20, rr[1] + rr[3] // 2) for t in named("m_pTreeView")[:1] for c, rr in zip(t["cells"], t["rects"]) if c[0] == sys.argv[3]][0]' "$1"; }
+tree_row() { take_dump && py '["%d %d" % (rr[0][0] + 20, rr[0][1] + rr[0][3] // 2) for t in named("m_pTreeView")[:1] for c, rr in zip(t["cells"], t["rects"]) if c[0] == sys.argv[3]][0]' "$1"; }
 tree_rows() { take_dump && py '",".join(c[0] for t in named("m_pTreeView")[:1] for c in t["cells"])'; }
 for group in root Recorder; do
     xy=$(tree_row "$group") || continue
@@ -198,7 +198,7 @@ floor1=$(q "SELECT ID FROM TEmap WHERE Name = 'Floor(1)'")
 click_on m_pBtnAddMap || fail "no add hot region button"
 shows 60 m_pMapsList || fail "no hot region dialog"
 take_dump
-xy=$(py '["%d %d" % (rr[0] + 20, rr[1] + rr[3] // 2) for t in named("m_pMapsList")[:1] for c, rr in zip(t["cells"], t["rects"]) if "Floor(1)" in c][0]') ||
+xy=$(py '["%d %d" % (rr[0][0] + 20, rr[0][1] + rr[0][3] // 2) for t in named("m_pMapsList")[:1] for c, rr in zip(t["cells"], t["rects"]) if "Floor(1)" in c][0]') ||
     fail "Floor(1) is not offered: $(py 'named("m_pMapsList")[0].get("cells")')"
 xdotool mousemove $xy click 1
 click_on m_pYes || fail "no Yes in the hot region dialog"
