@@ -198,7 +198,8 @@ floor1=$(q "SELECT ID FROM TEmap WHERE Name = 'Floor(1)'")
 click_on m_pBtnAddMap || fail "no add hot region button"
 shows 60 m_pMapsList || fail "no hot region dialog"
 take_dump
-xy=$(py '["%d %d" % (rr[0][0] + 20, rr[0][1] + rr[0][3] // 2) for t in named("m_pMapsList")[:1] for c, rr in zip(t["cells"], t["rects"]) if "Floor(1)" in c][0]') ||
+# The map's check box at the left of its first cell.
+xy=$(py '["%d %d" % (rr[0][0] + 10, rr[0][1] + rr[0][3] // 2) for t in named("m_pMapsList")[:1] for c, rr in zip(t["cells"], t["rects"]) if "Floor(1)" in c][0]') ||
     fail "Floor(1) is not offered: $(py 'named("m_pMapsList")[0].get("cells")')"
 xdotool mousemove $xy click 1
 click_on m_pYes || fail "no Yes in the hot region dialog"
