@@ -188,7 +188,8 @@ protected:
     {
         QByteArray out;
         EXPECT_TRUE(kxtest::runProgram(QStringLiteral("sqlite3"),
-                                       {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_db, text}, &out))
+                                       {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_db, text},
+                                       &out))
             << text.toStdString();
         return QString::fromUtf8(out).trimmed();
     }
@@ -241,8 +242,8 @@ protected:
     }
     QRect rowRect(const kxChannelData *channel) const
     {
-        const QModelIndex index = Model_ServiceLocator::getGroupModel()->getModelIndex(
-            const_cast<kxChannelData *>(channel));
+        const QModelIndex index =
+            Model_ServiceLocator::getGroupModel()->getModelIndex(const_cast<kxChannelData *>(channel));
         return tree->visualRect(index);
     }
     QPoint rowPoint(const kxChannelData *channel) const
@@ -318,12 +319,13 @@ TEST_F(EmapOnDevsim, AChannelDraggedFromTheTreeIsStoredMarkedAndNotDraggedTwice)
     PointerScript script;
     int presses = 0;
     int moves = 0;
-    script.add({QStringLiteral("press on the row"),
-                [&] {
-                    presses = treeEvents.presses;
-                    return moveTo(rowPoint(gate)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
-                },
-                [&] { return treeEvents.presses > presses; }});
+    script.add(
+        {QStringLiteral("press on the row"),
+         [&] {
+             presses = treeEvents.presses;
+             return moveTo(rowPoint(gate)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+         },
+         [&] { return treeEvents.presses > presses; }});
     script.add({QStringLiteral("begin the drag"),
                 [&] {
                     moves = treeEvents.moves;
@@ -334,11 +336,15 @@ TEST_F(EmapOnDevsim, AChannelDraggedFromTheTreeIsStoredMarkedAndNotDraggedTwice)
                 [&] { return tree->findChild<QDrag *>() != nullptr; }});
     script.add({QStringLiteral("hover the map"), [&] { return moveTo(target); },
                 [&] { return editorEvents.lastDragMove == editor->mapFromGlobal(target); }});
-    script.add({QStringLiteral("drop"), [] { return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}; },
+    script.add({QStringLiteral("drop"),
+                [] {
+                    return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+                },
                 [&] { return editorEvents.drops == 1; }});
     ASSERT_TRUE(script.run()) << script.failure.toStdString();
 
-    EXPECT_EQ(sql(QStringLiteral("SELECT Type, EmapID, ChannelID, Name, CoordinateX, CoordinateY FROM TEmapObject;")),
+    EXPECT_EQ(sql(QStringLiteral(
+                  "SELECT Type, EmapID, ChannelID, Name, CoordinateX, CoordinateY FROM TEmapObject;")),
               QStringLiteral("0|%1|%2|%3|105.0|90.0").arg(map->ID).arg(gate->getID()).arg(gate->itemName()));
     EXPECT_TRUE(gate->isOnMap());
     EXPECT_NE(mapIcon(gate), freeIcon) << "the row shows the on-map icon";
@@ -351,12 +357,13 @@ TEST_F(EmapOnDevsim, AChannelDraggedFromTheTreeIsStoredMarkedAndNotDraggedTwice)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the first drag's objects
     ASSERT_EQ(tree->findChild<QDrag *>(), nullptr);
     EXPECT_EQ(tree->draggableChannelAt(tree->viewport()->mapFromGlobal(rowPoint(gate))), nullptr);
-    script.add({QStringLiteral("press on the row again"),
-                [&] {
-                    presses = treeEvents.presses;
-                    return moveTo(rowPoint(gate)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
-                },
-                [&] { return treeEvents.presses > presses; }});
+    script.add(
+        {QStringLiteral("press on the row again"),
+         [&] {
+             presses = treeEvents.presses;
+             return moveTo(rowPoint(gate)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+         },
+         [&] { return treeEvents.presses > presses; }});
     script.add({QStringLiteral("begin"),
                 [&] {
                     moves = treeEvents.moves;
@@ -369,7 +376,10 @@ TEST_F(EmapOnDevsim, AChannelDraggedFromTheTreeIsStoredMarkedAndNotDraggedTwice)
                     return moveTo(rowPoint(gate) + QPoint(30, 0));
                 },
                 [&] { return treeEvents.moves > moves; }});
-    script.add({QStringLiteral("release"), [] { return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}; },
+    script.add({QStringLiteral("release"),
+                [] {
+                    return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+                },
                 [] { return true; }});
     ASSERT_TRUE(script.run()) << script.failure.toStdString();
     EXPECT_EQ(tree->findChild<QDrag *>(), nullptr) << "no drag of a channel already on a map";
@@ -469,7 +479,8 @@ TEST_F(EmapOnDevsim, DevsimsMotionAlarmLightsItsOwnHotSpotOnly)
                        .arg(go, QString::fromLatin1(kxdev_test::netAlarm(1, 1).toHex()))
                        .toUtf8());
     }
-    ASSERT_TRUE(givenDevsimEntry({"--channels", "2", "--devinfo", "247=04", "--reports", reports.toStdString()}));
+    ASSERT_TRUE(
+        givenDevsimEntry({"--channels", "2", "--devinfo", "247=04", "--reports", reports.toStdString()}));
     const std::vector<kxChannelData *> channels = givenChannels(2);
     KXAlarms::setInstance(&KXAlarmService::instance());
     alarm_tablemodel *alarms = alarm_tablemodel::getATModel();
@@ -498,10 +509,11 @@ TEST_F(EmapOnDevsim, DevsimsMotionAlarmLightsItsOwnHotSpotOnly)
 
     // The editor with its panel, navigator and objects, one of them in alarm, as the operator sees it.
     const kxtest::PageShot shot = kxtest::PageShot::take(page.get());
-    const QStringList faults = shot.check(QStringLiteral(KX_BINARY_DIR "/shots/emap"), QStringLiteral("editor"),
-                                          {QStringLiteral("Widget_emap_movePanel"), QStringLiteral("emapHideShowBtn"),
-                                           QStringLiteral("m_Emapobject"), QStringLiteral("m_motion")},
-                                          kxtest::PageShot::Checks::ShownAndLegible);
+    const QStringList faults =
+        shot.check(QStringLiteral(KX_BINARY_DIR "/shots/emap"), QStringLiteral("editor"),
+                   {QStringLiteral("Widget_emap_movePanel"), QStringLiteral("emapHideShowBtn"),
+                    QStringLiteral("m_Emapobject"), QStringLiteral("m_motion")},
+                   kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 
     page.reset();
