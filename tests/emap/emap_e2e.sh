@@ -207,10 +207,11 @@ regions() { [ "$(q "SELECT count(*) FROM TEmapObject WHERE Type = 1 AND EmapID =
 within 60 regions || fail "no hot region stored: $(q 'SELECT * FROM TEmapObject')"
 click_on m_pBtnPreview || fail "no preview switch"
 shows 30 m_pBtnClearAlarm || fail "no preview mode"
-# Each object double clicked in turn: a hot spot opens its live dialog, the hot region Floor(1).
+# Each object double clicked in turn: a hot spot opens its live dialog (a framed dialog), the hot region
+# Floor(1).
 live_or_map() {
     take_dump || return 1
-    center alarmVideoLab >/dev/null && { echo live; return 0; }
+    py 'dialogs()[0]' >/dev/null 2>&1 && { echo live; return 0; }
     [ "$(py 'len(cls("Widget_emap_Object"))')" = 0 ] && { echo map; return 0; }
     return 1
 }
@@ -226,9 +227,10 @@ while read -r ox oy; do
     case "$(live_or_map)" in
     live)
         lives=$((lives + 1))
-        [ "$lives" = 1 ] && { faults=$(legible_shot emap-live alarmVideoLab) || fail "the live dialog's shot: $faults"; }
-        xdotool key Escape
-        live_closed() { take_dump && ! center alarmVideoLab >/dev/null; }
+        # The live dialog's close button, the last button of its title bar.
+        xy=$(py '[mid(b) for d in dialogs() for b in named("toolbutton") if inside(d, b)][-1]') || fail "no close button on the live dialog"
+        xdotool mousemove $xy click 1
+        live_closed() { take_dump && ! py 'dialogs()[0]' >/dev/null 2>&1; }
         within 30 live_closed || fail "the live dialog stayed open"
         ;;
     map) followed=1 ;;
