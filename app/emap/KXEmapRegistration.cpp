@@ -6,10 +6,12 @@
 
 #include "KXEMapsModel.h"
 #include "KXEmapObjectTable.h"
+#include "KXEmapPage.h"
 #include "devices/kxgroupTable.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
 #include "shell/KXExtensionTable.h"
+#include "shell/KXPages.h"
 #include "shell/Model_ServiceLocator.h"
 
 namespace {
@@ -93,4 +95,5 @@ void registerEmap(KXExtensionTable &table)
                                    else
                                        model->initChMap();
                                }});
+    table.registerPageMaker(KXPage::Emap, [](QWidget *parent) { return new KXEmapPage(parent); });
 }
