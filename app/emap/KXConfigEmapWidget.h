@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class KXEditEmapWidget;
-#include "emap/KXEmap.h"
+#include "KXEmap.h"
 
 class QFrame;
 class QPushButton;

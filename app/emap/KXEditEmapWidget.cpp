@@ -4,37 +4,37 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QTableWidget>
 #include <QSlider>
+#include <QTableWidget>
 
 #include <cmath>
 
+#include "KXEMapsModel.h"
+#include "KXEmap.h"
+#include "KXEmapColors.h"
+#include "KXEmapObject.h"
+#include "KXEmapObjectTable.h"
+#include "KXEmapTable.h"
+#include "KXEmapTreeView.h"
+#include "KXPreviewVideoForEmap.h"
+#include "Widget_emap_Object.h"
+#include "Widget_emap_addHotRegion.h"
+#include "Widget_emap_modify_object.h"
+#include "Widget_emap_movePanel.h"
 #include "alarms/alarm_modelitem.h"
 #include "alarms/alarm_tablemodel.h"
+#include "devices/KXChannelRights.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
-#include "emap/KXEMapsModel.h"
-#include "emap/KXEmapColors.h"
-#include "emap/KXPreviewVideoForEmap.h"
-#include "emap/Widget_emap_addHotRegion.h"
-#include "emap/Widget_emap_modify_object.h"
-#include "emap/KXEmap.h"
-#include "emap/KXEmapObject.h"
-#include "emap/KXEmapObjectTable.h"
-#include "emap/KXEmapTreeView.h"
-#include "emap/KXEmapTable.h"
-#include "emap/Widget_emap_Object.h"
-#include "emap/Widget_emap_movePanel.h"
-#include "emap/widget_emap_thumbnails_preview.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
 #include "shell/Model_ServiceLocator.h"
-#include "devices/KXChannelRights.h"
+#include "widget_emap_thumbnails_preview.h"
+#include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/Dialog_TitleBar.h"
-#include "widgets/Widget_ConfirmBox.h"
-#include "widgets/CXmlLanguage.h"
 #include "widgets/Model_MsgHelper.h"
+#include "widgets/Widget_ConfirmBox.h"
 
 namespace {
 
@@ -52,13 +52,11 @@ constexpr int kTextRegionNotStored = 1192;
 constexpr int kTextNoLiveRight = 183;
 constexpr int kTitleDelete = 45;
 
-
 } // namespace
 
 int KXEditEmapWidget::s_nDialogNums = 0;
 
-KXEditEmapWidget::KXEditEmapWidget(QWidget *parent)
-    : QWidget(parent)
+KXEditEmapWidget::KXEditEmapWidget(QWidget *parent) : QWidget(parent)
 {
     qRegisterMetaType<QList<quint64>>("QList<quint64>");
     m_panel = new Widget_emap_movePanel(this);
@@ -96,8 +94,10 @@ void KXEditEmapWidget::CreatConnection()
     connect(m_navigator, &widget_emap_thumbnails_preview::updateEditEmapRequest, this,
             &KXEditEmapWidget::updateEditEmapRes);
     if (alarm_tablemodel *alarms = alarm_tablemodel::getATModel()) {
-        connect(alarms, &alarm_tablemodel::sendAlarmInfoForEmap, this, &KXEditEmapWidget::processArrivedAlarm);
-        connect(alarms, &alarm_tablemodel::clearAllAlarmForEmap, this, &KXEditEmapWidget::processClearAllAlarmReq);
+        connect(alarms, &alarm_tablemodel::sendAlarmInfoForEmap, this,
+                &KXEditEmapWidget::processArrivedAlarm);
+        connect(alarms, &alarm_tablemodel::clearAllAlarmForEmap, this,
+                &KXEditEmapWidget::processClearAllAlarmReq);
     }
     if (kxTreeModel *groups = Model_ServiceLocator::getGroupModel())
         connect(groups, &kxTreeModel::deleteItemForhotSpotDeleted, this,
@@ -242,7 +242,8 @@ Widget_emap_Object *KXEditEmapWidget::addObjectWidget(KXEmapObject *object)
 {
     auto *widget = new Widget_emap_Object(object, this);
     connect(widget, &Widget_emap_Object::eMapObjectPress, this, &KXEditEmapWidget::ProcessEmapObjectPress);
-    connect(widget, &Widget_emap_Object::eMapObjectDBPress, this, &KXEditEmapWidget::ProcessEmapObjectDBPress);
+    connect(widget, &Widget_emap_Object::eMapObjectDBPress, this,
+            &KXEditEmapWidget::ProcessEmapObjectDBPress);
     // Rows written in another language may name their colour in that language.
     widget->setpaintColor(KXEmapColors::colourOf(object->ColorName));
     return widget;
@@ -297,7 +298,8 @@ void KXEditEmapWidget::updateEditEmapRes()
     const QRectF v = m_navigator->viewRect();
     const double pw = m_picture.width();
     const double ph = m_picture.height();
-    if (qFuzzyIsNull(v.x()) && qFuzzyIsNull(v.y()) && qFuzzyCompare(v.width(), fw) && qFuzzyCompare(v.height(), fh))
+    if (qFuzzyIsNull(v.x()) && qFuzzyIsNull(v.y()) && qFuzzyCompare(v.width(), fw) &&
+        qFuzzyCompare(v.height(), fh))
         m_source = QRectF(0, 0, pw, ph);
     else
         m_source = QRectF(v.x() * pw / fw, ph * v.y() / fh, pw * v.width() / fw, ph * v.height() / fh);
@@ -324,8 +326,10 @@ void KXEditEmapWidget::caculateEmapObjectsShowPos(Widget_emap_Object *widget)
     if (v.width() <= 0 || v.height() <= 0)
         return;
     const KXEmapObject *object = widget->getEmapObject();
-    const double x = (object->CoordinateX - v.x()) * m_output.width() / v.width() - kObjectHalf + m_output.x();
-    const double y = (object->CoordinateY - v.y()) * m_output.height() / v.height() - kObjectHalf + m_output.y();
+    const double x =
+        (object->CoordinateX - v.x()) * m_output.width() / v.width() - kObjectHalf + m_output.x();
+    const double y =
+        (object->CoordinateY - v.y()) * m_output.height() / v.height() - kObjectHalf + m_output.y();
     widget->move(int(x), int(y));
 }
 
@@ -417,7 +421,8 @@ void KXEditEmapWidget::resizeEvent(QResizeEvent *event)
 QRect KXEditEmapWidget::navigatorArea() const
 {
     const QWidget *panel = m_navigator->getFullWidgetWidget();
-    return QRect(QPoint(width() - panel->width(), height() - panel->height()), QPoint(width() - 1, height() - 1));
+    return QRect(QPoint(width() - panel->width(), height() - panel->height()),
+                 QPoint(width() - 1, height() - 1));
 }
 
 void KXEditEmapWidget::mousePressEvent(QMouseEvent *event)
@@ -744,8 +749,10 @@ void KXEditEmapWidget::modifyEmapObject()
         return;
     }
     auto *content = new Widget_emap_modify_object(object, this);
-    connect(content, &Widget_emap_modify_object::textColorChange, this, &KXEditEmapWidget::updateEmapObjectColor);
-    connect(content, &Widget_emap_modify_object::objectNameChange, this, &KXEditEmapWidget::updateEmapObjectName);
+    connect(content, &Widget_emap_modify_object::textColorChange, this,
+            &KXEditEmapWidget::updateEmapObjectColor);
+    connect(content, &Widget_emap_modify_object::objectNameChange, this,
+            &KXEditEmapWidget::updateEmapObjectName);
     connect(content, &Widget_emap_modify_object::picTypeChange, this, &KXEditEmapWidget::updateEmapObjectPic);
     const QString title = object->isHotSpot()     ? LoadStringFromID(kTitleHotSpot)
                           : object->isHotRegion() ? LoadStringFromID(kTitleHotRegion)
@@ -799,7 +806,7 @@ void KXEditEmapWidget::deleteEmapObject()
         return;
     }
     const KXEmapObject *object = widget->getEmapObject();
-    const QString question = !object                ? QString()
+    const QString question = !object                 ? QString()
                              : object->isHotSpot()   ? LoadStringFromID(kAskDeleteHotSpot)
                              : object->isHotRegion() ? LoadStringFromID(kAskDeleteHotRegion)
                                                      : QString();
@@ -815,7 +822,8 @@ void KXEditEmapWidget::deleteEmapObject()
     m_navigator->objectWidgets().removeAll(widget);
     kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
     auto *maps = Model_ServiceLocator::service<KXEMapsModel>();
-    if (kxChannelData *channel = groups && object->isHotSpot() ? groups->getChForID(object->ChannelID) : nullptr) {
+    if (kxChannelData *channel =
+            groups && object->isHotSpot() ? groups->getChForID(object->ChannelID) : nullptr) {
         if (maps && maps->removeChannelInEmapPair(int(channel->getID()), int(object->EmapID))) {
             channel->setOnMap(false);
             groups->updateChannelhotSpot(channel);
@@ -854,7 +862,8 @@ void KXEditEmapWidget::customEvent(QEvent *event)
     const QList<KXEmap *> offered = content->getEmapList();
     if (offered.isEmpty())
         return;
-    const QPoint centre(int(m_output.width() * 0.5 + m_output.x()), int(0.5 * m_output.height() + m_output.y()));
+    const QPoint centre(int(m_output.width() * 0.5 + m_output.x()),
+                        int(0.5 * m_output.height() + m_output.y()));
     QTableWidget *table = content->getTableWidget();
     for (int i = 0; i < offered.size() && i < table->rowCount(); ++i) {
         QTableWidgetItem *tick = table->item(i, 0);

@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "emap/KXEmapObjectHost.h"
+#include "KXEmapObjectHost.h"
 
 class Dialog_Base;
 class KXEmap;

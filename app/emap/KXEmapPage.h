@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QModelIndex>
 
-#include "emap/KXEmap.h"
+#include "KXEmap.h"
 
 class KXEmapTreeView;
 class KXSelMapWidget;

@@ -4,7 +4,7 @@
 #include <QMap>
 
 class KXCruiseTaskWidget;
-#include "emap/KXEmap.h"
+#include "KXEmap.h"
 
 class KXFlowlayout;
 

@@ -9,8 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "emap/KXEmap.h"
-#include "emap/KXEmapColors.h"
+#include "KXEmap.h"
+#include "KXEmapColors.h"
 #include "widgets/CXmlLanguage.h"
 
 namespace {
@@ -26,7 +26,8 @@ void setColour(QTableWidgetItem *item, int colour)
 
 } // namespace
 
-Widget_emap_addHotRegion::Widget_emap_addHotRegion(KXEmap *current, const QList<KXEmap *> &maps, QWidget *parent)
+Widget_emap_addHotRegion::Widget_emap_addHotRegion(KXEmap *current, const QList<KXEmap *> &maps,
+                                                   QWidget *parent)
     : Widget_DialogBase(parent), m_current(current), m_maps(maps)
 {
     buildForm();
@@ -34,11 +35,11 @@ Widget_emap_addHotRegion::Widget_emap_addHotRegion(KXEmap *current, const QList<
     connect(m_yes, &QPushButton::clicked, this, &Widget_emap_addHotRegion::yes);
     connect(m_cancel, &QPushButton::clicked, this, &Widget_emap_addHotRegion::cancel);
     connect(m_table, &QTableWidget::itemClicked, this, &Widget_emap_addHotRegion::clickItemResponse);
-    connect(m_table, &QTableWidget::currentItemChanged, this, &Widget_emap_addHotRegion::currentItemChangedResponse);
+    connect(m_table, &QTableWidget::currentItemChanged, this,
+            &Widget_emap_addHotRegion::currentItemChangedResponse);
 }
 
-Widget_emap_addHotRegion::Widget_emap_addHotRegion(QWidget *parent)
-    : Widget_DialogBase(parent)
+Widget_emap_addHotRegion::Widget_emap_addHotRegion(QWidget *parent) : Widget_DialogBase(parent)
 {
     buildForm();
 }
@@ -149,7 +150,8 @@ void Widget_emap_addHotRegion::clickItemResponse(QTableWidgetItem *item)
     }
 }
 
-void Widget_emap_addHotRegion::currentItemChangedResponse(QTableWidgetItem *current, QTableWidgetItem *previous)
+void Widget_emap_addHotRegion::currentItemChangedResponse(QTableWidgetItem *current,
+                                                          QTableWidgetItem *previous)
 {
     if (!current || !previous || previous->tableWidget() != m_table)
         return;

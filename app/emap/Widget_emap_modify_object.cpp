@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "emap/KXEmapColors.h"
-#include "emap/KXEmapObject.h"
+#include "KXEmapColors.h"
+#include "KXEmapObject.h"
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/ResFun.h"
@@ -33,8 +33,10 @@ Widget_emap_modify_object::Widget_emap_modify_object(const KXEmapObject *object,
     buildForm();
     for (int i = 0; i < int(std::size(kBoxColours)); ++i)
         m_colour->addItem(Model_ServiceLocator::getColorIcon(i), QLatin1String(kBoxColours[i].text));
-    m_picture->addItem(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("emap/emap-hotspot"), true)), QString());
-    m_picture->addItem(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("emap/emap-hotspot_ball"), true)), QString());
+    m_picture->addItem(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("emap/emap-hotspot"), true)),
+                       QString());
+    m_picture->addItem(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("emap/emap-hotspot_ball"), true)),
+                       QString());
     showRecord(object);
     connect(m_colour, &QComboBox::currentTextChanged, this, &Widget_emap_modify_object::textColorChange);
     connect(m_name, &QLineEdit::textEdited, this, &Widget_emap_modify_object::objectNameChange);
@@ -44,8 +46,7 @@ Widget_emap_modify_object::Widget_emap_modify_object(const KXEmapObject *object,
             &Widget_emap_modify_object::picTypeChange);
 }
 
-Widget_emap_modify_object::Widget_emap_modify_object(QWidget *parent)
-    : Widget_DialogBase(parent)
+Widget_emap_modify_object::Widget_emap_modify_object(QWidget *parent) : Widget_DialogBase(parent)
 {
     buildForm();
 }

@@ -8,20 +8,18 @@
 
 #include <cmath>
 
-#include "emap/KXEmap.h"
-#include "emap/KXEmapObject.h"
-#include "emap/KXEmapObjectTable.h"
-#include "emap/Widget_emap_Object.h"
+#include "KXEmap.h"
+#include "KXEmapObject.h"
+#include "KXEmapObjectTable.h"
+#include "Widget_emap_Object.h"
 #include "widgets/ResFun.h"
 
-widget_emap_thumbnails_preview::widget_emap_thumbnails_preview(QWidget *parent)
-    : QWidget(parent)
+widget_emap_thumbnails_preview::widget_emap_thumbnails_preview(QWidget *parent) : QWidget(parent)
 {
     buildForm();
 }
 
-widget_emap_thumbnails_preview::widget_emap_thumbnails_preview(KXEmap *map, QWidget *parent)
-    : QWidget(parent)
+widget_emap_thumbnails_preview::widget_emap_thumbnails_preview(KXEmap *map, QWidget *parent) : QWidget(parent)
 {
     buildForm();
     m_map = map;
@@ -223,8 +221,8 @@ bool widget_emap_thumbnails_preview::handleMouse(QEvent *event)
     } else {
         return true;
     }
-    if (qFuzzyIsNull(m_view.x()) && qFuzzyIsNull(m_view.y()) && qFuzzyCompare(m_view.width(), double(width())) &&
-        qFuzzyCompare(m_view.height(), double(height()))) {
+    if (qFuzzyIsNull(m_view.x()) && qFuzzyIsNull(m_view.y()) &&
+        qFuzzyCompare(m_view.width(), double(width())) && qFuzzyCompare(m_view.height(), double(height()))) {
         m_press = QPoint(0, 0);
         event->ignore();
     }
@@ -249,15 +247,9 @@ bool widget_emap_thumbnails_preview::eventFilter(QObject *watched, QEvent *event
     }
 }
 
-KX_emap_Curwindow::KX_emap_Curwindow(QWidget *parent)
-    : QWidget(parent)
-{
-}
+KX_emap_Curwindow::KX_emap_Curwindow(QWidget *parent) : QWidget(parent) {}
 
-KX_emap_Curwindow::KX_emap_Curwindow(KXEmap *map, QWidget *parent)
-    : QWidget(parent), m_map(map)
-{
-}
+KX_emap_Curwindow::KX_emap_Curwindow(KXEmap *map, QWidget *parent) : QWidget(parent), m_map(map) {}
 
 void KX_emap_Curwindow::setStyle()
 {

@@ -21,6 +21,7 @@
 
 #include "AlarmGrpWidget.h"
 #include "FaceOperateObj.h"
+#include "FacePaging.h"
 #include "KXComparePicWidget.h"
 #include "KXFacePlaybackWidget.h"
 #include "KXSearchPicWidget.h"
@@ -498,22 +499,11 @@ void KXFaceID::OnPageBtnClick()
 {
     if (refusedWhilePlaying())
         return;
-    QObject *button = sender();
-    if (button == m_pBtnFirst) {
-        m_nCurPage = 0;
-    } else if (button == m_pBtnLast) {
-        m_nCurPage = std::max(m_nPageCount - 1, 0);
-    } else if (button == m_pBtnPrev) {
-        if (m_nCurPage <= 0)
-            return;
-        --m_nCurPage;
-    } else if (button == m_pBtnNext) {
-        if (m_nCurPage >= m_nPageCount - 1)
-            return;
-        ++m_nCurPage;
-    } else {
+    const int page = kxface::pressedPage({m_pBtnFirst, m_pBtnPrev, m_pBtnNext, m_pBtnLast}, sender(),
+                                         m_nCurPage, m_nPageCount);
+    if (page < 0)
         return;
-    }
+    m_nCurPage = page;
     m_pEditPage->setText(QString::number(m_nCurPage + 1));
     requestPage();
 }
@@ -526,15 +516,12 @@ void KXFaceID::keyPressEvent(QKeyEvent *event)
     }
     if (refusedWhilePlaying())
         return;
-    bool ok = false;
-    const qint64 typed = m_pEditPage->text().toLongLong(&ok);
-    if (!ok || typed <= 0) {
+    const int page = kxface::typedPage(m_pEditPage->text(), m_nPageCount);
+    if (page < 0) {
         message(LoadStringFromID(kTextPageNumber));
         return;
     }
-    // A number past the last page goes to the last page; the first result's index stays within the results.
-    const qint64 last = std::max(m_nPageCount - 1, 0);
-    m_nCurPage = int(std::min(typed - 1, last));
+    m_nCurPage = page;
     m_pEditPage->setText(QString::number(m_nCurPage + 1));
     requestPage();
 }

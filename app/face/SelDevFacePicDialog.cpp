@@ -1,4 +1,5 @@
 #include "SelDevFacePicDialog.h"
+#include "FacePaging.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -397,22 +398,11 @@ void SelDevFacePicDialog::requestPage()
 
 void SelDevFacePicDialog::OnPageBtnClick()
 {
-    QObject *button = sender();
-    if (button == m_pBtnFirst) {
-        m_nCurPage = 0;
-    } else if (button == m_pBtnLast) {
-        m_nCurPage = qMax(m_nPageCount - 1, 0);
-    } else if (button == m_pBtnPrev) {
-        if (m_nCurPage <= 0)
-            return;
-        --m_nCurPage;
-    } else if (button == m_pBtnNext) {
-        if (m_nCurPage + 1 >= m_nPageCount)
-            return;
-        ++m_nCurPage;
-    } else {
+    const int page = kxface::pressedPage({m_pBtnFirst, m_pBtnPrev, m_pBtnNext, m_pBtnLast}, sender(),
+                                         m_nCurPage, m_nPageCount);
+    if (page < 0)
         return;
-    }
+    m_nCurPage = page;
     m_pEditPage->setText(QString::number(m_nCurPage + 1));
     requestPage();
 }
@@ -423,12 +413,13 @@ void SelDevFacePicDialog::keyPressEvent(QKeyEvent *event)
         Widget_DialogBase::keyPressEvent(event);
         return;
     }
-    const int page = m_pEditPage->text().toInt();
-    if (page <= 0) {
+    const int page = kxface::typedPage(m_pEditPage->text(), m_nPageCount);
+    if (page < 0) {
         message(kTextPageNumber);
         return;
     }
-    m_nCurPage = page - 1;
+    m_nCurPage = page;
+    m_pEditPage->setText(QString::number(m_nCurPage + 1));
     event->accept();
     requestPage();
 }

@@ -523,6 +523,14 @@ TEST_F(FaceRecordDialog, PictureChooserOffersGroupsPagesTheirFacesAndMovesTheSpa
     ASSERT_TRUE(click(child<QWidget>(chooser, "m_pBtnNext")));
     ASSERT_TRUE(waitFor([grid] { return grid->tiles().size() == 1; }));
     EXPECT_EQ(chooser->currentPage(), 1);
+    // A typed page past the last one asks for the last page again, not for faces past the 31st.
+    auto *pageEdit = child<QLineEdit>(chooser, "m_pEditPage");
+    ASSERT_TRUE(typeInto(pageEdit, "666666666"));
+    m_pointer.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([pageEdit] { return pageEdit->text() == "2"; })) << pageEdit->text().toStdString();
+    EXPECT_EQ(chooser->currentPage(), 1);
+    ASSERT_TRUE(waitFor([grid] { return grid->tiles().size() == 1 && grid->tiles().first()->isVisible(); }))
+        << grid->tiles().size();
 
     // A checked group face comes back as a library face with its picture.
     ASSERT_TRUE(waitFor([grid] { return grid->tiles().first()->isVisible(); }));
