@@ -6,14 +6,13 @@
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
 
-#include <algorithm>
-
 namespace devsim {
 namespace {
 
 constexpr uint32_t kColourType = 508;
 constexpr size_t kRestoreOffset = 12;
-constexpr size_t kSelectorEnd = 8;
+// Chroma, brightness, contrast, saturation, sharpness, gamma and the second set of each.
+constexpr size_t kColourOffsets[] = {8, 9, 10, 11, 13, 16, 17, 18, 19, 20, 21};
 constexpr uint8_t kRestoreRequested = 1;
 
 } // namespace
@@ -30,13 +29,13 @@ void restoreColourDefaults(uint32_t type, size_t elements, size_t channel, std::
             return;
         defaults = sampleEntry(*layout, uint32_t(channel + 1));
     }
-    std::vector<uint8_t> restored = defaults.elements[channel];
+    const std::vector<uint8_t> &restored = defaults.elements[channel];
     if (restored.size() != element.size())
         return;
-    // The size and selector words stay the save's; the restore byte is not kept.
-    std::copy(element.begin(), element.begin() + kSelectorEnd, restored.begin());
-    restored[kRestoreOffset] = 0;
-    element = restored;
+    // Only the colours go back to the defaults; the rest (the mode word, the sun times, the restore byte
+    // itself) is stored as the save sent it.
+    for (size_t offset : kColourOffsets)
+        element[offset] = restored[offset];
 }
 
 } // namespace devsim
