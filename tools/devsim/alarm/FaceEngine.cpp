@@ -7,7 +7,6 @@
 #include "transfers/StillPicture.h"
 
 #include <json/writer.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,15 +24,6 @@ namespace {
 constexpr int64_t kFirstSnap = 5000;
 constexpr int64_t kFirstFace = 101;
 constexpr int kLibraryFaces = 33;
-
-std::string base64(const std::vector<uint8_t> &bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), bytes.data(), int(bytes.size()));
-    out.resize(size_t(n));
-    return out;
-}
 
 bool secondsOfText(const Json::Value &value, int64_t &out)
 {

@@ -4,8 +4,6 @@
 #include "records/RecordCatalogue.h"
 #include "transfers/StillPicture.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -26,15 +24,6 @@ bool secondsOfText(const std::string &text, int64_t &out)
     t.tm_mon -= 1;
     out = int64_t(timegm(&t));
     return true;
-}
-
-std::string base64(const std::vector<uint8_t> &bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), bytes.data(), int(bytes.size()));
-    out.resize(size_t(n));
-    return out;
 }
 
 void appendRequestLine(int64_t first, int64_t last)

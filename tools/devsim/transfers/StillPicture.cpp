@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <openssl/evp.h>
+
 #include <cstdio>
 
 namespace devsim {
@@ -64,6 +66,15 @@ void dumpStill(const std::string &name, const std::vector<uint8_t> &bytes)
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+}
+
+std::string base64(const std::vector<uint8_t> &bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), bytes.data(), int(bytes.size()));
+    out.resize(size_t(n));
+    return out;
 }
 
 } // namespace devsim
