@@ -165,6 +165,18 @@ double bestPsnr(const QString &picture, const QString &loop, const QSize &size)
     return best;
 }
 
+// The stand-in picture the page answers while the device sends nothing.
+bool isBlack(const QImage &picture)
+{
+    if (picture.isNull())
+        return true;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) > 16)
+                return false;
+    return true;
+}
+
 TEST_F(WebPicture, AnswersAJpegOfTheDevicesPictureWithinTheAskedSize)
 {
     struct Case
@@ -189,14 +201,21 @@ TEST_F(WebPicture, AnswersAJpegOfTheDevicesPictureWithinTheAskedSize)
         ASSERT_TRUE(givenPictures({"--sub-video", c.video}));
         const QString out = sourceFile(QStringLiteral("picture.jpg"));
 
-        QProcess curl;
-        curl.start(QStringLiteral("curl"),
-                   {"-s", "-o", out,
-                    QStringLiteral("http://127.0.0.1:%1%2")
-                        .arg(port())
-                        .arg(QString::fromLatin1(path(0, 2, QString::fromLatin1(c.size))))});
-        ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, kWaitMs));
-        ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+        // The black stand-in answers while the device's first picture is late (a loaded machine): ask again.
+        const QString url = QStringLiteral("http://127.0.0.1:%1%2")
+                                .arg(port())
+                                .arg(QString::fromLatin1(path(0, 2, QString::fromLatin1(c.size))));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QProcess curl;
+                curl.start(QStringLiteral("curl"), {"-s", "-o", out, url});
+                if (!waitFor([&] { return curl.state() == QProcess::NotRunning; }, kWaitMs) ||
+                    curl.exitCode() != 0)
+                    return false;
+                return !isBlack(QImage(out));
+            },
+            kWaitMs))
+            << "no picture of the device's";
 
         QProcess identify;
         identify.start(QStringLiteral("identify"), {"-format", "%m %wx%h", out});

@@ -70,6 +70,17 @@ Bytes storedColour(const LoggedInDevice &device, int channel = 0)
     return bytesOf(device.store()["params"]["508"]["elements"][channel].asString());
 }
 
+// The element of the last colour save as the wrapper sent it (the device acts on the restore byte and does not
+// store it); a one-channel save sends one element, last in the payload.
+Bytes lastSentColour(const LoggedInDevice &device)
+{
+    const std::vector<std::string> sets = device.requests(216);
+    if (sets.empty() || sets.back().rfind("216 508 ", 0) != 0)
+        return {};
+    const Bytes payload = bytesOf(sets.back().substr(std::strlen("216 508 ")));
+    return payload.size() < 96 ? Bytes{} : Bytes(payload.end() - 96, payload.end());
+}
+
 std::string query(kx_device_handle device, const std::string &request, int *result, int size = 4096)
 {
     std::vector<char> buffer(size_t(size), '#');
@@ -218,9 +229,11 @@ TEST_F(ParamPages, SaveOneChangesOnlyItsSettingAndTheTimes)
     // Channel 40's selector, restore defaults, and the load-balancing bits of the mode word.
     const Bytes before40 = colourElement(seedOf(40));
     ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 40})", R"({"key": 6})"), KX_OK);
-    sent = storedColour(device, 40);
+    sent = lastSentColour(device);
+    ASSERT_EQ(sent.size(), 96u);
     EXPECT_EQ(sent[4] | sent[5] << 8 | sent[6] << 16 | uint32_t(sent[7]) << 24, 0xFFFF0028u);
     EXPECT_EQ(sent[12], 1);
+    EXPECT_EQ(storedColour(device, 40)[12], 0) << "the device acts on the restore and does not keep it";
     ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 40})",
                            R"({"key": 8, "LoadBalancing": 7})"),
               KX_OK);

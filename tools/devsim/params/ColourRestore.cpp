@@ -32,10 +32,11 @@ void restoreColourDefaults(uint32_t type, size_t elements, size_t channel, std::
     const std::vector<uint8_t> &restored = defaults.elements[channel];
     if (restored.size() != element.size())
         return;
-    // Only the colours go back to the defaults; the rest (the mode word, the sun times, the restore byte
-    // itself) is stored as the save sent it.
+    // Only the colours go back to the defaults; the mode word and the sun times are stored as the save sent
+    // them. The restore byte is a request, not a setting: it is not kept.
     for (size_t offset : kColourOffsets)
         element[offset] = restored[offset];
+    element[kRestoreOffset] = 0;
 }
 
 } // namespace devsim
