@@ -273,7 +273,10 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     m_token = QByteArray(reinterpret_cast<const char *>(random), kTokenBytes).toHex();
     m_server = new kxWebServer(m_token, this);
     connect(m_server, &kxWebServer::startStream, this, &kxWebPage::startStream);
-    connect(m_view, &kxWebView::closeVideo, this, &kxWebPage::stopStream);
+    connect(m_view, &kxWebView::closeVideo, this, [this] {
+        stopStream();
+        m_server->pictureClosed(QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 kxWebPage::~kxWebPage()

@@ -25,6 +25,18 @@ int segmentNumber(const QByteArray &segment)
     return ok ? value : 0;
 }
 
+// The request's "t=" segment: when the page made it (ms since the epoch); 0 when it has none.
+qint64 requestTime(const QList<QByteArray> &segments)
+{
+    for (const QByteArray &segment : segments)
+        if (segment.trimmed().startsWith("t=")) {
+            bool ok = false;
+            const qint64 value = segment.trimmed().mid(2).toLongLong(&ok);
+            return ok ? value : 0;
+        }
+    return 0;
+}
+
 } // namespace
 
 kxWebServer::kxWebServer(const QByteArray &token, QObject *parent)
@@ -121,6 +133,14 @@ bool kxWebServer::takeLine(const QByteArray &raw)
     if (!line.contains("action?") || !line.contains(",end"))
         return true;
     const QList<QByteArray> segments = line.split(',');
+    // A request of the picture the page has closed arrives after the close when it was on its way: it must
+    // not open the stream again.
+    const qint64 madeAt = requestTime(segments);
+    if (m_closedAt > 0 && madeAt > 0 && madeAt <= m_closedAt) {
+        KXDebugLog::write("dropped a picture request made before the picture was closed");
+        dropClient();
+        return false;
+    }
     int numbers[kRequestNumbers] = {};
     for (int i = 0; i < kRequestNumbers && i < segments.size(); ++i)
         numbers[i] = segmentNumber(segments.at(i));
@@ -132,6 +152,13 @@ bool kxWebServer::takeLine(const QByteArray &raw)
     KXDebugLog::write("ch: %d type: %d w: %d h: %d", numbers[0], numbers[1], m_width, m_height);
     emit startStream(numbers[0], numbers[1]);
     return true;
+}
+
+void kxWebServer::pictureClosed(qint64 closedAtMs)
+{
+    m_closedAt = closedAtMs;
+    m_lastPicture = QImage();
+    dropClient();
 }
 
 void kxWebServer::onPictur(const uchar *data, int length)

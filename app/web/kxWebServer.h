@@ -36,6 +36,9 @@ public:
     /** Sends the last picture again, or fallback when there is none; the last picture stays. */
     void onPictur(const QImage &fallback);
     void clearLastPicture() { m_lastPicture = QImage(); }
+    /** The page closed its picture at closedAtMs (ms since the epoch, the page's clock): a request the page
+     *  made before then (its "t=" segment) still in flight opens nothing, and the connection is dropped. */
+    void pictureClosed(qint64 closedAtMs);
 
 signals:
     void startStream(int channel, int streamType);
@@ -60,4 +63,5 @@ private:
     int m_height = kDefaultHeight;
     quint16 m_port = 0;
     QImage m_lastPicture;
+    qint64 m_closedAt = 0;
 };

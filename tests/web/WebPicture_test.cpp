@@ -94,13 +94,16 @@ protected:
                                  m_source->path().toStdString()});
         return givenDevice(args) && givenPage();
     }
-    QByteArray path(int channel, int streamType, const QString &size = QStringLiteral("w=300,h=250")) const
+    /** A request as the page makes it, at madeAt (ms since the epoch; now when 0). */
+    QByteArray path(int channel, int streamType, const QString &size = QStringLiteral("w=300,h=250"),
+                    qint64 madeAt = 0) const
     {
-        return QStringLiteral("/%1/action?ch=%2,streamType=%3,%4,t=1700000000000,end")
+        return QStringLiteral("/%1/action?ch=%2,streamType=%3,%4,t=%5,end")
             .arg(QString::fromLatin1(page->pictureToken()))
             .arg(channel)
             .arg(streamType)
             .arg(size)
+            .arg(madeAt ? madeAt : QDateTime::currentMSecsSinceEpoch())
             .toLatin1();
     }
     quint16 port() const { return page->pictureServer()->port(); }
@@ -379,8 +382,13 @@ TEST_F(WebPicture, LeavingThePageEndsTheSessionAnotherChannelReopensIt)
     auto viewer = client(path(0, 2));
     ASSERT_TRUE(waitFor([&] { return !viewer->pictures.isEmpty(); }, kWaitMs));
     ASSERT_EQ(counters.running(), 1);
+    const qint64 beforeClose = QDateTime::currentMSecsSinceEpoch();
     send(QJsonObject{{"msgID", 2}});
     ASSERT_TRUE(waitFor([&] { return counters.running() == 0; }, kWaitMs));
+    // A request the page made before it closed the picture, arriving late, is dropped and opens nothing.
+    auto late = client(path(0, 2, QStringLiteral("w=300,h=250"), beforeClose));
+    ASSERT_TRUE(waitFor([&] { return late->closed; }, kWaitMs));
+    EXPECT_TRUE(late->heads.isEmpty());
     // Events posted before the end are dropped: what arrives afterwards is nothing.
     kxdev_test::drainEvents(300);
     const int shown = viewer->pictures.size();
