@@ -367,6 +367,15 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64()) : QString();
     }
     static QStringList popups() { return kxtest::popupWatch().texts(); }
+    /** Result tile i once the grid has laid its tiles out side by side. */
+    KXFaceImageWidget *resultTile(int i) const
+    {
+        waitFor([&] {
+            const QList<KXFaceImageWidget *> tiles = results()->tiles();
+            return tiles.size() > i && tiles.at(1)->geometry().left() > tiles.at(0)->geometry().left();
+        });
+        return results()->tiles().value(i);
+    }
 
     /** Clicks Add, then lets script answer the windows that open; true once all have closed. */
     bool addThrough(QList<Script::Step> steps)
@@ -703,7 +712,7 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     EXPECT_FALSE(manual->isEnabled());
 
     // Quick compare on the third result: one picture, "Id" 0, the result's own face and feature.
-    KXFaceImageWidget *third = results()->tiles().at(2);
+    KXFaceImageWidget *third = resultTile(2);
     const QJsonObject result = service->getJsonObjForID(third->m_id);
     ASSERT_FALSE(result.value("FaceImage").toString().isEmpty());
     QMenu *menu = results()->quickCompareMenu();
@@ -722,7 +731,7 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
 
     // Manual compare with the one checked result cleared again sends nothing.
     const auto checkResult = [&](int i, bool on) {
-        KXFaceImageWidget *tile = results()->tiles().at(i);
+        KXFaceImageWidget *tile = resultTile(i);
         return m_pointer.clickAt(indicatorOf(tile->findChild<QCheckBox *>())) &&
                waitFor([&] { return tile->isSel() == on; });
     };
