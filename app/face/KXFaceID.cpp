@@ -1,10 +1,13 @@
 #include "KXFaceID.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QIntValidator>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -14,9 +17,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QBuffer>
-#include <QFileInfo>
-#include <QImage>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -40,8 +40,8 @@
 #include "playback/Widget_Playback_Fisheye.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "widgets/KXFileDialog.h"
 #include "widgets/KXFacePicWidget.h"
+#include "widgets/KXFileDialog.h"
 #include "widgets/KxDateTimeEdit.h"
 #include "widgets/Model_MsgHelper.h"
 #include "widgets/ResFun.h"
@@ -837,7 +837,8 @@ void KXFaceID::OnMCompareBtnClick()
     for (KXFaceImageWidget *tile : m_pSearchPic->tiles())
         order << tile->m_id;
     std::stable_sort(checked.begin(), checked.end(), [&order](const QJsonObject &a, const QJsonObject &b) {
-        return order.indexOf(KXFaceMessage::intOf(a, "UUId")) < order.indexOf(KXFaceMessage::intOf(b, "UUId"));
+        return order.indexOf(KXFaceMessage::intOf(a, "UUId")) <
+               order.indexOf(KXFaceMessage::intOf(b, "UUId"));
     });
     QList<QJsonObject> pictures;
     for (const QJsonObject &result : qAsConst(checked)) {

@@ -16,8 +16,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -100,7 +100,8 @@ QPoint indicatorOf(const QCheckBox *box)
 {
     QStyleOptionButton option;
     option.initFrom(box);
-    return box->mapToGlobal(box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+    return box->mapToGlobal(
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
 }
 
 QWidget *modal()
@@ -413,15 +414,13 @@ protected:
     QList<Script::Step> pickInChooser(int row, int count)
     {
         QList<Script::Step> steps;
-        steps << Script::Step{"chooser source", [] { return activeIn<SelDevFacePicDialog>() != nullptr; },
-                              [this, row] {
-                                  auto *sources = activeIn<SelDevFacePicDialog>()->findChild<QListWidget *>(
-                                      "m_pListGrp");
-                                  QListWidgetItem *item =
-                                      sources->item(row < 0 ? sources->count() - 1 : row);
-                                  script.clickAt(sources->viewport()->mapToGlobal(
-                                      sources->visualItemRect(item).center()));
-                              }};
+        steps << Script::Step{
+            "chooser source", [] { return activeIn<SelDevFacePicDialog>() != nullptr; },
+            [this, row] {
+                auto *sources = activeIn<SelDevFacePicDialog>()->findChild<QListWidget *>("m_pListGrp");
+                QListWidgetItem *item = sources->item(row < 0 ? sources->count() - 1 : row);
+                script.clickAt(sources->viewport()->mapToGlobal(sources->visualItemRect(item).center()));
+            }};
         for (int i = 0; i < count; ++i)
             steps << Script::Step{"chooser tile",
                                   [row, i] {
@@ -436,23 +435,22 @@ protected:
                                              tiles[i]->isVisible() && (i == 0 || tiles[i - 1]->isSel());
                                   },
                                   [this, i] {
-                                      auto *grid = activeIn<SelDevFacePicDialog>()->findChild<KXSearchPicWidget *>(
-                                          "m_pSearchPic");
+                                      auto *grid =
+                                          activeIn<SelDevFacePicDialog>()->findChild<KXSearchPicWidget *>(
+                                              "m_pSearchPic");
                                       script.clickAt(indicatorOf(grid->tiles()[i]->findChild<QCheckBox *>()));
                                   }};
-        steps << Script::Step{"chooser OK",
-                              [count] {
-                                  SelDevFacePicDialog *chooser = activeIn<SelDevFacePicDialog>();
-                                  QList<QJsonObject> checked;
-                                  bool snapped = false;
-                                  if (chooser)
-                                      chooser->getSelPic(checked, snapped);
-                                  return checked.size() == count;
-                              },
-                              [this] {
-                                  script.click(activeIn<SelDevFacePicDialog>()->findChild<QPushButton *>(
-                                      "m_pBtnOK"));
-                              }};
+        steps << Script::Step{
+            "chooser OK",
+            [count] {
+                SelDevFacePicDialog *chooser = activeIn<SelDevFacePicDialog>();
+                QList<QJsonObject> checked;
+                bool snapped = false;
+                if (chooser)
+                    chooser->getSelPic(checked, snapped);
+                return checked.size() == count;
+            },
+            [this] { script.click(activeIn<SelDevFacePicDialog>()->findChild<QPushButton *>("m_pBtnOK")); }};
         return steps;
     }
 
@@ -508,8 +506,8 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
               offered = offeredFiles(dialog);
               dialog->activateWindow();
               const QPoint at = centreOf(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")));
-              script.x({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click",
-                        "1", "type", "--delay", "20", "IMG.JPG"});
+              script.x({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2",
+                        "click", "1", "type", "--delay", "20", "IMG.JPG"});
           }},
          {"typed name",
           [] {
@@ -517,7 +515,9 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
               auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
               return name && name->text() == "IMG.JPG";
           },
-          [&] { script.x({"key", "Return"}); }},
+          [&] {
+              script.x({"key", "Return"});
+          }},
          // The first Return may only close the name field's completion list.
          {"file chooser closed",
           [&] {
@@ -546,7 +546,8 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
     QProcess identify;
     identify.start("/usr/bin/identify", {"-format", "%m %w %h", bytes.fileName()});
     ASSERT_TRUE(identify.waitForFinished(30000));
-    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(), QStringLiteral("JPEG 640 480"));
+    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(),
+              QStringLiteral("JPEG 640 480"));
 
     // The device took it in: the grid shows it, in its colour.
     ASSERT_TRUE(waitFor([&] { return compareGrid()->tiles().size() == 1; }));
@@ -591,7 +592,8 @@ TEST_F(FaceComparePictures, ChoicesGivenUpOnTheWaySendNothing)
     ASSERT_TRUE(addThrough({{"option dialog", [] { return activeIn<AddOptionDialog>() != nullptr; },
                              [this] {
                                  auto *frame = qobject_cast<Dialog_Base *>(modal());
-                                 script.click(frame->getDialogTitle()->findChild<QToolButton *>("toolbutton"));
+                                 script.click(
+                                     frame->getDialogTitle()->findChild<QToolButton *>("toolbutton"));
                              }}}))
         << script.stuck().toStdString();
     EXPECT_TRUE(popups().isEmpty()) << popups().join('|').toStdString();
@@ -613,10 +615,9 @@ TEST_F(FaceComparePictures, ChoicesGivenUpOnTheWaySendNothing)
     // The device chooser closed by Cancel after a face was checked.
     QList<Script::Step> steps{chooseInOptionDialog(false)};
     QList<Script::Step> picked = pickInChooser(0, 1);
-    picked.last() = {"chooser Cancel", [] { return activeIn<SelDevFacePicDialog>() != nullptr; },
-                     [this] {
-                         script.click(activeIn<SelDevFacePicDialog>()->findChild<QPushButton *>("m_pBtnCancel"));
-                     }};
+    picked.last() = {
+        "chooser Cancel", [] { return activeIn<SelDevFacePicDialog>() != nullptr; },
+        [this] { script.click(activeIn<SelDevFacePicDialog>()->findChild<QPushButton *>("m_pBtnCancel")); }};
     ASSERT_TRUE(addThrough(steps + picked)) << script.stuck().toStdString();
     EXPECT_EQ(FaceOperateObj::s_EngineType, 0);
 
@@ -719,12 +720,13 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     ASSERT_TRUE(m_pointer.pointTo(centreOf(third->findChild<QWidget *>("m_pWidgetPic")), {"click", "3"}));
     ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
     ASSERT_TRUE(m_pointer.clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(0)).center())));
-    ASSERT_TRUE(waitFor([&] { return logOf("AI_searchSnapedFaces").size() == 2 && !page->isWaiting(); }, 30000));
+    ASSERT_TRUE(
+        waitFor([&] { return logOf("AI_searchSnapedFaces").size() == 2 && !page->isWaiting(); }, 30000));
     const QJsonObject quick = logOf("AI_searchSnapedFaces").at(1);
     EXPECT_EQ(quick.value("count").toInt(), 1);
     EXPECT_EQ(quick.value("FaceInfo").toArray(),
-              (QJsonArray{QJsonObject{{"Id", 0}, {"Image1", result.value("FaceImage")},
-                                      {"Feature", result.value("Feature")}}}));
+              (QJsonArray{QJsonObject{
+                  {"Id", 0}, {"Image1", result.value("FaceImage")}, {"Feature", result.value("Feature")}}}));
     ASSERT_TRUE(waitFor([&] { return results()->tiles().size() == 30; }, 30000));
     EXPECT_EQ(compareGrid()->tiles().size(), 1) << "the compare grid keeps its picture";
     EXPECT_EQ(service->m_comparePics, QList<QJsonObject>{libraryFace});
@@ -758,7 +760,8 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     const int searchesBefore = logOf("AI_searchSnapedFaces").size();
     ASSERT_TRUE(m_pointer.click(manual));
     ASSERT_TRUE(waitFor(
-        [&] { return logOf("AI_searchSnapedFaces").size() == searchesBefore + 1 && !page->isWaiting(); }, 30000));
+        [&] { return logOf("AI_searchSnapedFaces").size() == searchesBefore + 1 && !page->isWaiting(); },
+        30000));
     const QList<QJsonObject> adds = logOf("AI_addCompareFaces");
     ASSERT_EQ(adds.size(), 1);
     EXPECT_EQ(adds[0].value("MsgId").toString(), QStringLiteral("Manual_Compare_VMS"));
@@ -770,11 +773,13 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     QList<QJsonObject> searched;
     for (const QJsonValue &value : search.value("FaceInfo").toArray())
         searched << value.toObject();
-    std::sort(searched.begin(), searched.end(),
-              [](const QJsonObject &a, const QJsonObject &b) { return a.value("Image1").toString() < b.value("Image1").toString(); });
+    std::sort(searched.begin(), searched.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value("Image1").toString() < b.value("Image1").toString();
+    });
     QList<QJsonObject> all = {libraryFace, expected[0], expected[1]};
-    std::sort(all.begin(), all.end(),
-              [](const QJsonObject &a, const QJsonObject &b) { return a.value("Image1").toString() < b.value("Image1").toString(); });
+    std::sort(all.begin(), all.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value("Image1").toString() < b.value("Image1").toString();
+    });
     EXPECT_EQ(searched, all);
     EXPECT_FALSE(manual->isEnabled()) << "the wait's end disables it until a result is checked again";
 }
