@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -492,6 +493,7 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
 
     QString folder;
     QStringList offered;
+    QString typesShown;
     int returns = 0;
     ASSERT_TRUE(addThrough(
         {chooseInOptionDialog(true),
@@ -504,6 +506,8 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
               auto *dialog = qobject_cast<QFileDialog *>(modal());
               folder = dialog->directory().absolutePath();
               offered = offeredFiles(dialog);
+              auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+              typesShown = types ? types->currentText() : QString();
               dialog->activateWindow();
               const QPoint at = centreOf(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")));
               script.x({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2",
@@ -529,6 +533,9 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
         << script.stuck().toStdString();
     EXPECT_EQ(folder, desktop());
     EXPECT_EQ(offered, QStringList{"IMG.JPG"}) << "the picture, not the text file";
+    // The operator's filter names the upper-case suffixes too (a platform's own chooser may match by case).
+    EXPECT_EQ(typesShown.split(' ', Qt::SkipEmptyParts),
+              (QStringList{"*.jpg", "*.jpeg", "*.png", "*.JPG", "*.JPEG", "*.PNG"}));
 
     const QList<QJsonObject> adds = logOf("AI_addCompareFaces");
     ASSERT_EQ(adds.size(), 1);
