@@ -388,12 +388,9 @@ void FaceOperateObj::AddComparePicInfo(const QList<QJsonObject> &pics)
 
 void FaceOperateObj::delSelComparePic(const QList<QJsonObject> &pics)
 {
-    for (const QJsonObject &picture : pics) {
-        const qint64 id = KXFaceMessage::intOf(picture, "Id");
-        for (int i = m_comparePics.size() - 1; i >= 0; --i)
-            if (KXFaceMessage::intOf(m_comparePics[i], "Id") == id)
-                m_comparePics.removeAt(i);
-    }
+    // Local pictures and snapshots all carry "Id" -1: each given picture takes out its own entry only.
+    for (const QJsonObject &picture : pics)
+        m_comparePics.removeOne(picture);
 }
 
 void FaceOperateObj::ParseFaceAlarmData(const char *json, int, DeviceIteminfo *device)

@@ -89,7 +89,7 @@ public:
     kxChannelData *getChByPicID(qint64 uuid, int kind) const;
     /** Adds the pictures not already held to the compare list; emits addComparePicFinish(0). */
     void AddComparePicInfo(const QList<QJsonObject> &pics);
-    /** Removes the compare pictures whose "Id" equals that of one of pics. */
+    /** Removes, for each of pics, the first compare picture equal to it. */
     void delSelComparePic(const QList<QJsonObject> &pics);
 
     /** Stops the face-picture timer; written files gather until it runs again. */

@@ -1,10 +1,13 @@
 #include "KXFaceID.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QIntValidator>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -14,24 +17,31 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "AddOptionDialog.h"
 #include "AlarmGrpWidget.h"
 #include "FaceOperateObj.h"
 #include "FacePaging.h"
 #include "KXComparePicWidget.h"
+#include "KXFaceImageWidget.h"
+#include "KXFaceMessage.h"
 #include "KXFacePlaybackWidget.h"
 #include "KXSearchPicWidget.h"
 #include "SelChannelWidget.h"
+#include "SelDevFacePicDialog.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/kxChannelData.h"
 #include "playback/Widget_Playback_Fisheye.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXFacePicWidget.h"
+#include "widgets/KXFileDialog.h"
 #include "widgets/KxDateTimeEdit.h"
 #include "widgets/Model_MsgHelper.h"
 #include "widgets/ResFun.h"
@@ -49,6 +59,11 @@ constexpr int kTextStopPlayback = 625;
 constexpr int kTextNoChannel = 626;
 constexpr int kTextFullScreenTitle = 427;
 constexpr int kTextWindowOpen = 1160;
+constexpr int kTextAddOption = 628;
+constexpr int kTextNoPicture = 630;
+constexpr int kTextChooser = 631;
+constexpr int kTextManualCompare = 998;
+constexpr int kMaxLocalFiles = 30;
 const char *const kRequestTime = "yyyy-MM-dd hh:mm:ss";
 const char *const kShownTime = "yyyy-MM-dd HH:mm:ss";
 
@@ -109,21 +124,35 @@ KXFaceID::KXFaceID(DeviceIteminfo *dev, QWidget *parent)
     m_pSelChannelWidget->initChsList(dev);
     m_pChkHuman->setChecked(true);
     m_pChkVehicle->setChecked(true);
+    m_pBtnMCompare->setEnabled(false);
 
     if (m_pFaceOperate) {
         connect(m_pFaceOperate, &FaceOperateObj::updatePageCountReq, this, &KXFaceID::updatePageCountRsp);
         connect(m_pFaceOperate, &FaceOperateObj::updatePicForPageReq, this, &KXFaceID::updatePicForPageRsp);
         connect(m_pFaceOperate, &FaceOperateObj::updateHVPicForPageReq, this,
                 &KXFaceID::updateHVPicForPageRsp);
+        connect(m_pFaceOperate, &FaceOperateObj::addComparePicFinish, this, &KXFaceID::OnAddComparePicFinish);
+        connect(m_pFaceOperate, &FaceOperateObj::addComparePicFinishEx, this,
+                &KXFaceID::OnAddComparePicFinishEx);
     }
     connect(m_pSearchPic, &KXSearchPicWidget::addPicFinish, this, &KXFaceID::stopWaitForDialg);
     connect(m_pSearchPic, &KXSearchPicWidget::picClickReq, this, &KXFaceID::picClickRsp);
+    connect(m_pSearchPic, &KXSearchPicWidget::quickCompareReq, this, &KXFaceID::QuickCompareRsp);
+    connect(m_pSearchPic, &KXSearchPicWidget::picSelReq, this, [this] { m_pBtnMCompare->setEnabled(true); });
     connect(m_pComparePic, &KXComparePicWidget::addPicFinish, this, &KXFaceID::stopWaitForDialg);
+    connect(m_pComparePic, &KXComparePicWidget::picSelReq, this, &KXFaceID::setSelAllChkBoxStatus);
     connect(m_pWaitTimer, &QTimer::timeout, this, &KXFaceID::stopWaitForDialg);
     connect(m_pBtnSearch, &QPushButton::clicked, this, &KXFaceID::OnSearchBtnClick);
     for (SSToolButton *button : {m_pBtnFirst, m_pBtnPrev, m_pBtnNext, m_pBtnLast})
         connect(button, &SSToolButton::clicked, this, &KXFaceID::OnPageBtnClick);
-    connect(m_pChkAll, &QCheckBox::clicked, m_pComparePic, &KXComparePicWidget::setAllPicChkStates);
+    connect(m_pChkAll, &QCheckBox::clicked, this, [this](bool checked) {
+        m_pComparePic->setAllPicChkStates(checked);
+        // Without tiles no check mark changes; the box must still show the count.
+        showCompareChecks();
+    });
+    connect(m_pBtnAdd, &QToolButton::clicked, this, &KXFaceID::OnAddBtnClick);
+    connect(m_pBtnDel, &QToolButton::clicked, this, &KXFaceID::OnDelBtnClick);
+    connect(m_pBtnMCompare, &QPushButton::clicked, this, &KXFaceID::OnMCompareBtnClick);
     connect(m_pBtnSearchHV, &QPushButton::clicked, this, &KXFaceID::OnHVSearchBtnClick);
     connect(m_pRadFace, &QRadioButton::clicked, this, [this] { showFaceMode(true); });
     connect(m_pRadHuman, &QRadioButton::clicked, this, [this] { showFaceMode(false); });
@@ -199,12 +228,25 @@ void KXFaceID::buildForm()
     m_pPageFace = new QWidget(m_pStack);
     m_pPageFace->setObjectName(QStringLiteral("m_pPageFace"));
     auto *face = new QVBoxLayout(m_pPageFace);
-    auto *compareRow = new QHBoxLayout();
-    m_pChkAll = new QCheckBox(LoadStringFromID(795), m_pPageFace);
+    m_pFrameComparePic = new QFrame(m_pPageFace);
+    m_pFrameComparePic->setObjectName(QStringLiteral("m_pFrameComparePic"));
+    auto *compareRow = new QHBoxLayout(m_pFrameComparePic);
+    compareRow->setContentsMargins(0, 0, 0, 0);
+    m_pChkAll = new QCheckBox(LoadStringFromID(795), m_pFrameComparePic);
     m_pChkAll->setObjectName(QStringLiteral("m_pChkAll"));
     compareRow->addWidget(m_pChkAll);
+    const auto compareButton = [this, compareRow](const char *picture) {
+        auto *button = new QToolButton(m_pFrameComparePic);
+        button->setObjectName(QStringLiteral("compareOPBtn"));
+        button->setIcon(QIcon(ResFun::GetPngResUrlByName(QLatin1String(picture), true)));
+        button->setIconSize(QSize(20, 20));
+        compareRow->addWidget(button);
+        return button;
+    };
+    m_pBtnAdd = compareButton("Equipmentmanagement/AddDevice");
+    m_pBtnDel = compareButton("Equipmentmanagement/DeleteDevice");
     compareRow->addStretch(1);
-    face->addLayout(compareRow);
+    face->addWidget(m_pFrameComparePic);
     auto *compareScroll = new QScrollArea(m_pPageFace);
     compareScroll->setWidgetResizable(true);
     m_pComparePic = new KXComparePicWidget(compareScroll);
@@ -305,6 +347,10 @@ void KXFaceID::buildForm()
     resultScroll->setWidget(m_pSearchPic);
     right->addWidget(resultScroll, 1);
     auto *pages = new QHBoxLayout();
+    m_pBtnMCompare = new QPushButton(LoadStringFromID(kTextManualCompare), this);
+    m_pBtnMCompare->setObjectName(QStringLiteral("m_pBtnMCompare"));
+    m_pBtnMCompare->setMinimumHeight(25);
+    pages->addWidget(m_pBtnMCompare);
     pages->addStretch(1);
     const auto pageButton = [this, pages](const char *name, const char *picture) {
         auto *button = new SSToolButton(this);
@@ -336,6 +382,7 @@ void KXFaceID::showFaceMode(bool face)
 {
     m_pStack->setCurrentWidget(face ? m_pPageFace : m_pPageHuman);
     m_pBtnAlarmGrp->setVisible(face);
+    m_pBtnMCompare->setVisible(face);
     s_bFaceSearch = face;
 }
 
@@ -554,6 +601,7 @@ void KXFaceID::stopWaitForDialg()
 {
     if (!m_pWaitDlg)
         return;
+    m_pBtnMCompare->setEnabled(false);
     m_pWaitTimer->stop();
     WaitingDialog *dialog = m_pWaitDlg;
     m_pWaitDlg = nullptr;
@@ -615,4 +663,192 @@ void KXFaceID::OnFullScreenRsp()
     frame.activateWindow();
     frame.raise();
     frame.exec();
+}
+
+// ---- compare pictures -----------------------------------------------------------------------------
+
+void KXFaceID::OnAddBtnClick()
+{
+    auto *option = new AddOptionDialog;
+    Dialog_Base frame(option, LoadStringFromID(kTextAddOption), nullptr, true, 0);
+    frame.activateWindow();
+    frame.raise();
+    if (frame.exec() != 1)
+        return;
+    QList<QJsonObject> pictures;
+    if (option->m_nOption == 0) {
+        selPicByLocal(pictures);
+        OnFillComparePicJson(pictures, m_pDev, QLatin1String(KXFaceMessage::kTagAddCompare));
+    } else if (option->m_nOption == 1) {
+        if (selPicByDevCapture(pictures, m_pDev))
+            OnFillComparePicJson(pictures, m_pDev, QLatin1String(KXFaceMessage::kTagAddCompare));
+        else if (m_pFaceOperate)
+            m_pFaceOperate->AddComparePicInfo(pictures);
+    }
+}
+
+void KXFaceID::selPicByLocal(QList<QJsonObject> &pictures)
+{
+    KXFileDialog chooser;
+    chooser.fileMode = QFileDialog::ExistingFile;
+    // Pictures copied from cameras and phones often carry upper-case suffixes.
+    for (const char *suffix : {"jpg", "jpeg", "png", "JPG", "JPEG", "PNG"})
+        chooser.nameFilter += QStringLiteral("*.%1 ").arg(QLatin1String(suffix));
+    chooser.directory = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    chooser.showDialog();
+    if (chooser.selectedFiles.isEmpty() || chooser.selectedFiles.size() > kMaxLocalFiles) {
+        message(LoadStringFromID(kTextNoPicture));
+        return;
+    }
+    for (const QString &path : qAsConst(chooser.selectedFiles)) {
+        // A file that is no picture gives an empty picture: the device refuses it like any bad one.
+        const QImage image(path);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, QFileInfo(path).suffix().toLower().toLatin1().constData());
+        pictures << QJsonObject{{QStringLiteral("Id"), -1},
+                                {QStringLiteral("GrpId"), 1},
+                                {QStringLiteral("Image1"), QString::fromLatin1(bytes.toBase64())}};
+    }
+}
+
+bool KXFaceID::selPicByDevCapture(QList<QJsonObject> &pictures, DeviceIteminfo *dev)
+{
+    FaceOperateObj::s_EngineType = 1;
+    auto *chooser = new SelDevFacePicDialog(dev);
+    Dialog_Base frame(chooser, LoadStringFromID(kTextChooser), nullptr, true, 0);
+    frame.activateWindow();
+    frame.raise();
+    bool snapped = true;
+    if (frame.exec() == 1) {
+        QList<QJsonObject> chosen;
+        chooser->getSelPic(chosen, snapped);
+        for (const QJsonObject &face : qAsConst(chosen)) {
+            QJsonObject picture;
+            if (snapped) {
+                picture.insert(QStringLiteral("Id"), -1);
+                picture.insert(QStringLiteral("GrpId"), 1);
+                picture.insert(QStringLiteral("Image1"), face.value(QStringLiteral("FaceImage")));
+            } else {
+                picture.insert(QStringLiteral("Id"), face.value(QStringLiteral("Id")));
+                picture.insert(QStringLiteral("GrpId"), face.value(QStringLiteral("GrpId")));
+                picture.insert(QStringLiteral("Image1"), face.value(QStringLiteral("Image1")));
+            }
+            if (face.contains(QStringLiteral("Feature")))
+                picture.insert(QStringLiteral("Feature"), face.value(QStringLiteral("Feature")));
+            pictures << picture;
+        }
+    }
+    FaceOperateObj::s_EngineType = 0;
+    return snapped;
+}
+
+void KXFaceID::OnFillComparePicJson(QList<QJsonObject> pictures, DeviceIteminfo *, QString msgId)
+{
+    if (pictures.isEmpty())
+        return;
+    QJsonArray faces;
+    for (const QJsonObject &picture : qAsConst(pictures))
+        faces.append(picture);
+    QJsonObject data;
+    data.insert(QStringLiteral("MsgId"), msgId);
+    data.insert(QStringLiteral("Count"), int(pictures.size()));
+    data.insert(QStringLiteral("WithImage"), 1);
+    data.insert(QStringLiteral("WithFeature"), 1);
+    data.insert(QStringLiteral("FaceInfo"), faces);
+    send(QStringLiteral("AI_addCompareFaces"), data);
+    waitForDialog();
+}
+
+void KXFaceID::refreshComparePics()
+{
+    if (m_pFaceOperate)
+        m_pComparePic->AddPicWidget(m_pFaceOperate->m_comparePics);
+    showCompareChecks();
+}
+
+void KXFaceID::OnAddComparePicFinish(int)
+{
+    refreshComparePics();
+}
+
+void KXFaceID::OnAddComparePicFinishEx()
+{
+    refreshComparePics();
+    QList<QJsonObject> pictures;
+    m_pComparePic->getSelPic(pictures, false);
+    // Every picture refused: there is nothing to compare against.
+    if (!pictures.isEmpty())
+        OnCompareReq(pictures);
+}
+
+void KXFaceID::OnDelBtnClick()
+{
+    QList<QJsonObject> removed;
+    m_pComparePic->delSelPic(removed);
+    if (m_pFaceOperate && !removed.isEmpty())
+        m_pFaceOperate->delSelComparePic(removed);
+    showCompareChecks();
+}
+
+void KXFaceID::setSelAllChkBoxStatus(int)
+{
+    showCompareChecks();
+}
+
+void KXFaceID::showCompareChecks()
+{
+    // Counted from the tiles, so that a mark set twice, a rebuilt grid or deleted tiles cannot skew it.
+    QList<QJsonObject> checked;
+    m_pComparePic->getSelPic(checked, true);
+    m_nSelCompareCount = int(checked.size());
+    const int all = int(m_pComparePic->tiles().size());
+    if (m_nSelCompareCount > 0 && m_nSelCompareCount < all) {
+        m_pChkAll->setCheckState(Qt::PartiallyChecked);
+        return;
+    }
+    m_pChkAll->setCheckState(m_nSelCompareCount > 0 ? Qt::Checked : Qt::Unchecked);
+    // Out of the partial state a click checks or clears all, never shows the partial mark itself.
+    m_pChkAll->setTristate(false);
+}
+
+void KXFaceID::QuickCompareRsp(qint64 objID)
+{
+    if (!m_pFaceOperate)
+        return;
+    const QJsonObject result = m_pFaceOperate->getJsonObjForID(objID);
+    if (result.isEmpty())
+        return;
+    QJsonObject picture;
+    picture.insert(QStringLiteral("Id"), 0);
+    picture.insert(QStringLiteral("Image1"), result.value(QStringLiteral("FaceImage")));
+    if (result.contains(QStringLiteral("Feature")))
+        picture.insert(QStringLiteral("Feature"), result.value(QStringLiteral("Feature")));
+    OnCompareReq({picture});
+}
+
+void KXFaceID::OnMCompareBtnClick()
+{
+    QList<QJsonObject> checked;
+    m_pSearchPic->getSelPic(checked);
+    // The grid hands its checked records back in no set order: they go in the order they stand.
+    QList<qint64> order;
+    for (KXFaceImageWidget *tile : m_pSearchPic->tiles())
+        order << tile->m_id;
+    std::stable_sort(checked.begin(), checked.end(), [&order](const QJsonObject &a, const QJsonObject &b) {
+        return order.indexOf(KXFaceMessage::intOf(a, "UUId")) <
+               order.indexOf(KXFaceMessage::intOf(b, "UUId"));
+    });
+    QList<QJsonObject> pictures;
+    for (const QJsonObject &result : qAsConst(checked)) {
+        QJsonObject picture;
+        picture.insert(QStringLiteral("Id"), -1);
+        picture.insert(QStringLiteral("GrpId"), 1);
+        picture.insert(QStringLiteral("Image1"), result.value(QStringLiteral("FaceImage")));
+        if (result.contains(QStringLiteral("Feature")))
+            picture.insert(QStringLiteral("Feature"), result.value(QStringLiteral("Feature")));
+        pictures << picture;
+    }
+    OnFillComparePicJson(pictures, m_pDev, QLatin1String(KXFaceMessage::kTagManualCompare));
 }
