@@ -543,12 +543,11 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
     // The fifth snapshot, in the first of devsim's ten-minute record files (08:00 to 08:10).
     ASSERT_EQ(start, morning().addSecs(4 * 60));
     const int chn = service->getJsonObjForID(tile->m_id).value("Chn").toInt();
-    const QString sourceFile =
-        QDir(m_dir.filePath("source")).filePath(QStringLiteral("ch%1_main.h264").arg(chn));
 
     // The window runs modally inside the button's click: it is looked at, and closed, from its own loop.
     struct Seen
     {
+        QString sourceFile; ///< devsim's video of the result's channel
         int popupsBefore = 0;
         int opensBefore = 0;
         bool opened = false;
@@ -565,7 +564,9 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
         QStringList secondOpen;
         bool closed = false;
     };
-    const auto watchWindow = [&](Seen &seen) {
+    const auto watchWindow = [&](Seen &seen, int channel) {
+        seen.sourceFile =
+            QDir(m_dir.filePath("source")).filePath(QStringLiteral("ch%1_main.h264").arg(channel));
         seen.popupsBefore = popups().size();
         seen.opensBefore = dev.requests(121).size();
         auto *check = new QTimer(page.get());
@@ -601,13 +602,13 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
             if (seen.playing)
                 waitFor([&] {
                     opens = dev.requests(121);
-                    return opens.size() > seen.opensBefore && QFile::exists(sourceFile);
+                    return opens.size() > seen.opensBefore && QFile::exists(seen.sourceFile);
                 });
             seen.played = opens.size() > seen.opensBefore ? openSpan(opens.last()) : QString();
             Widget_Video *surface = playback->videoWidget();
             const QImage source =
-                QFile::exists(sourceFile)
-                    ? kxdev_test::ffmpegFrame(sourceFile, surface->width(), surface->height())
+                QFile::exists(seen.sourceFile)
+                    ? kxdev_test::ffmpegFrame(seen.sourceFile, surface->width(), surface->height())
                     : QImage();
             if (!seen.played.isEmpty() && !source.isNull())
                 waitFor([&] {
@@ -627,16 +628,14 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
         });
         check->start();
     };
-    // The record of 08:00 to 08:10 within T - 300 s to T + 300 s, and the play from T to T + 300 s.
-    const QStringList drawn{QStringLiteral("08:00:00-") + start.addSecs(300).toString("hh:mm:ss")};
-    const QString played = dateTimeHex(start) + '-' + dateTimeHex(start.addSecs(300));
-    const auto expectPlays = [&](const Seen &seen) {
-        EXPECT_EQ(seen.snapshot, start);
+    // The records within T - 300 s to T + 300 s, and the play from T to T + 300 s.
+    const auto expectPlays = [&](const Seen &seen, const QDateTime &t, const QStringList &drawn) {
+        EXPECT_EQ(seen.snapshot, t);
         EXPECT_EQ(seen.drawn, drawn);
         EXPECT_EQ(seen.popups, QStringList()) << "no record message";
         EXPECT_TRUE(seen.playing);
         EXPECT_EQ(seen.playImage, QStringLiteral("playback/Pause"));
-        EXPECT_EQ(seen.played, played);
+        EXPECT_EQ(seen.played, dateTimeHex(t) + '-' + dateTimeHex(t.addSecs(300)));
         EXPECT_GE(seen.psnr, 30) << "the window shows the channel's record";
         EXPECT_EQ(seen.secondOpen, QStringList{LoadStringFromID(1160)});
         EXPECT_TRUE(seen.closed);
@@ -644,7 +643,7 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
 
     const int frames = Dialog_Base::m_wincount;
     Seen first;
-    watchWindow(first);
+    watchWindow(first, chn);
     ASSERT_TRUE(m_pointer.click(video->fullScreenButton()));
     ASSERT_TRUE(waitFor([&] { return first.opened && Dialog_Base::m_wincount == frames; }, 60000));
     EXPECT_TRUE(first.faceMode);
@@ -653,17 +652,25 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
     const QString asked = QString::asprintf("%02X000000", chn) + dateTimeHex(start.addSecs(-300)) + "00" +
                           dateTimeHex(start.addSecs(300)) + "00";
     EXPECT_EQ(first.asked[0].section(' ', 2).left(40).toUpper().toStdString(), asked.toUpper().toStdString());
-    expectPlays(first);
+    expectPlays(first, start, {"08:00:00-08:09:00"});
 
-    // Closed, the window opens again, here by a double click on the panel's picture, and plays again.
+    // Closed, the window opens again, here by a double click on the panel's picture, for the ninth snapshot:
+    // its span reaches into the second record file, and both are drawn, each within the span.
+    tile = grid()->tiles().at(8);
+    ASSERT_TRUE(m_pointer.click(resultPicture(8)));
+    ASSERT_TRUE(waitFor([&] {
+        return video->pictureWidget()->m_picData == dumped(QStringLiteral("scene_%1.jpg").arg(tile->m_id));
+    }));
+    const QDateTime later = resultTime(tile->m_id);
+    ASSERT_EQ(later, morning().addSecs(8 * 60));
     Seen second;
-    watchWindow(second);
+    watchWindow(second, service->getJsonObjForID(tile->m_id).value("Chn").toInt());
     QApplication::setDoubleClickInterval(m_doubleClick);
     ASSERT_TRUE(m_pointer.pointTo(kxtest::XPointer::centreOf(video->pictureWidget()),
                                   {"click", "--repeat", "2", "--delay", "80", "1"}));
     ASSERT_TRUE(waitFor([&] { return second.opened && Dialog_Base::m_wincount == frames; }, 60000));
     EXPECT_EQ(second.asked.size(), 2);
-    expectPlays(second);
+    expectPlays(second, later, {"08:03:00-08:10:00", "08:10:00-08:13:00"});
     EXPECT_EQ(dev.requests(121).size(), 2) << "one playback open per window";
 }
 
