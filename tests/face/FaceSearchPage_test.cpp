@@ -2,7 +2,7 @@
 // by the checked channels and groups (what the device receives, from devsim's face log), pages of 30 with
 // the page buttons and a typed page, humans and vehicles, a clicked result's picture, its record played
 // in the playback panel for ten seconds, refused by the device, or ended by Stop while a relay limit runs,
-// and the large playback window opened on the result.
+// and the large playback window opened on the result, drawing and playing its record.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -38,10 +38,13 @@
 #include "face/SelChannelWidget.h"
 #include "kxcommon/TimeScale.h"
 #include "playback/Widget_Playback_Fisheye.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
 #include "playback/Widget_Playback_Video.h"
 #include "playback/Widget_Video.h"
+#include "playback/_recfile_info_t.h"
 #include "preview/PreviewDevList.h"
 #include "settings/DataBaseWrap.h"
+#include "settings/GlobalArg.h"
 #include "settings/KXAppSettings.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
@@ -107,6 +110,12 @@ QString dateTimeHex(const QDateTime &t)
                              d.day(), tm.hour(), tm.minute(), tm.second());
 }
 
+/** A device date-time's time of day, "hh:mm:ss". */
+QString timeOfDay(const DateTime &t)
+{
+    return QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
+}
+
 /** "BEGIN-END" of a logged playback open ("121 SUB HEX": begin at byte 12, end at byte 20). */
 QString openSpan(const QString &line)
 {
@@ -133,6 +142,9 @@ protected:
     void SetUp() override
     {
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+        // The playback windows' timelines keep the records of this many windows.
+        m_windows = *GlobalArg::supportPlayBackWnd();
+        *GlobalArg::supportPlayBackWnd() = 16; // as start-up sets it
         ASSERT_TRUE(m_dir.isValid());
         m_settings = KXAppSettings::instance();
         m_oldCache = m_settings->m_strFacePicCache;
@@ -195,6 +207,7 @@ protected:
         KXExtensionTable::instance().clear();
         m_settings->m_strFacePicCache = m_oldCache;
         kxcommon::setTimeScaleDivisor(1);
+        *GlobalArg::supportPlayBackWnd() = m_windows;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UnInitXmlLanguage();
@@ -332,6 +345,7 @@ protected:
     QTemporaryDir m_dir;
     kxtest::ClientStyleSheet m_sheet;
     int m_doubleClick = 400;
+    int m_windows = 0;
 
 private:
     std::unique_ptr<Model_ServiceLocator> m_registry;
@@ -526,20 +540,35 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
     KXFacePlaybackWidget *video = panel();
     ASSERT_TRUE(waitFor([&] { return video->fullScreenButton()->isEnabled(); }));
     const QDateTime start = resultTime(tile->m_id);
+    // The fifth snapshot, in the first of devsim's ten-minute record files (08:00 to 08:10).
+    ASSERT_EQ(start, morning().addSecs(4 * 60));
     const int chn = service->getJsonObjForID(tile->m_id).value("Chn").toInt();
 
     // The window runs modally inside the button's click: it is looked at, and closed, from its own loop.
     struct Seen
     {
+        QString sourceFile; ///< devsim's video of the result's channel
+        int popupsBefore = 0;
+        int opensBefore = 0;
         bool opened = false;
         bool faceMode = false;
         QSize size;
         QDateTime snapshot;
         QStringList asked;
+        QStringList drawn;
+        QStringList popups; ///< from the click that opened the window until it is closed
+        bool playing = false;
+        QString playImage;
+        QString played; ///< the span of the device's last playback open
+        double psnr = 0;
         QStringList secondOpen;
         bool closed = false;
     };
-    const auto watchWindow = [&](Seen &seen) {
+    const auto watchWindow = [&](Seen &seen, int channel) {
+        seen.sourceFile =
+            QDir(m_dir.filePath("source")).filePath(QStringLiteral("ch%1_main.h264").arg(channel));
+        seen.popupsBefore = popups().size();
+        seen.opensBefore = dev.requests(121).size();
         auto *check = new QTimer(page.get());
         check->setInterval(50);
         QObject::connect(check, &QTimer::timeout, [&, check] {
@@ -558,8 +587,35 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
             seen.size = window->size();
             seen.snapshot = window->snapshotTime();
             // The window asks the device for the records of the result's channel around its time.
-            waitFor([&] { return window->pendingSearchCount() == 0; }, 30000);
+            waitFor([&] { return window->pendingSearchCount() == 0; });
             seen.asked = dev.requests(111, 101);
+            if (const QList<_recfile_info_t> *segments = window->timeControl()->getAllRecFiles(0))
+                for (const _recfile_info_t &segment : *segments)
+                    seen.drawn << timeOfDay(segment.detail.begin) + '-' + timeOfDay(segment.detail.end);
+            Widget_Playback_Video *playback = window->videoWindow();
+            waitFor([&] { return playback->isPlaying() || popups().size() > seen.popupsBefore; });
+            seen.playing = playback->isPlaying();
+            seen.playImage = window->playImage();
+            // The device gets the window's playback open, and its picture is the record's: the still upper
+            // part as devsim's source has it.
+            QStringList opens;
+            if (seen.playing)
+                waitFor([&] {
+                    opens = dev.requests(121);
+                    return opens.size() > seen.opensBefore && QFile::exists(seen.sourceFile);
+                });
+            seen.played = opens.size() > seen.opensBefore ? openSpan(opens.last()) : QString();
+            Widget_Video *surface = playback->videoWidget();
+            const QImage source =
+                QFile::exists(seen.sourceFile)
+                    ? kxdev_test::ffmpegFrame(seen.sourceFile, surface->width(), surface->height())
+                    : QImage();
+            if (!seen.played.isEmpty() && !source.isNull())
+                waitFor([&] {
+                    seen.psnr = kxdev_test::psnr(upper(kxdev_test::grabWindow(surface)), upper(source));
+                    return seen.psnr >= 30;
+                });
+            seen.popups = popups().mid(seen.popupsBefore);
             // The panel's request for a second window while this one is open only says so.
             const int before = popups().size();
             emit video->OnFullScreenReq();
@@ -572,32 +628,50 @@ TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
         });
         check->start();
     };
+    // The records within T - 300 s to T + 300 s, and the play from T to T + 300 s.
+    const auto expectPlays = [&](const Seen &seen, const QDateTime &t, const QStringList &drawn) {
+        EXPECT_EQ(seen.snapshot, t);
+        EXPECT_EQ(seen.drawn, drawn);
+        EXPECT_EQ(seen.popups, QStringList()) << "no record message";
+        EXPECT_TRUE(seen.playing);
+        EXPECT_EQ(seen.playImage, QStringLiteral("playback/Pause"));
+        EXPECT_EQ(seen.played, dateTimeHex(t) + '-' + dateTimeHex(t.addSecs(300)));
+        EXPECT_GE(seen.psnr, 30) << "the window shows the channel's record";
+        EXPECT_EQ(seen.secondOpen, QStringList{LoadStringFromID(1160)});
+        EXPECT_TRUE(seen.closed);
+    };
 
     const int frames = Dialog_Base::m_wincount;
     Seen first;
-    watchWindow(first);
+    watchWindow(first, chn);
     ASSERT_TRUE(m_pointer.click(video->fullScreenButton()));
     ASSERT_TRUE(waitFor([&] { return first.opened && Dialog_Base::m_wincount == frames; }, 60000));
     EXPECT_TRUE(first.faceMode);
     EXPECT_EQ(first.size, QSize(1027, 768));
-    EXPECT_EQ(first.snapshot, start);
     ASSERT_EQ(first.asked.size(), 1);
     const QString asked = QString::asprintf("%02X000000", chn) + dateTimeHex(start.addSecs(-300)) + "00" +
                           dateTimeHex(start.addSecs(300)) + "00";
     EXPECT_EQ(first.asked[0].section(' ', 2).left(40).toUpper().toStdString(), asked.toUpper().toStdString());
-    EXPECT_EQ(first.secondOpen, QStringList{LoadStringFromID(1160)});
-    EXPECT_TRUE(first.closed);
+    expectPlays(first, start, {"08:00:00-08:09:00"});
 
-    // Closed, the window opens again, here by a double click on the panel's picture.
+    // Closed, the window opens again, here by a double click on the panel's picture, for the ninth snapshot:
+    // its span reaches into the second record file, and both are drawn, each within the span.
+    tile = grid()->tiles().at(8);
+    ASSERT_TRUE(m_pointer.click(resultPicture(8)));
+    ASSERT_TRUE(waitFor([&] {
+        return video->pictureWidget()->m_picData == dumped(QStringLiteral("scene_%1.jpg").arg(tile->m_id));
+    }));
+    const QDateTime later = resultTime(tile->m_id);
+    ASSERT_EQ(later, morning().addSecs(8 * 60));
     Seen second;
-    watchWindow(second);
+    watchWindow(second, service->getJsonObjForID(tile->m_id).value("Chn").toInt());
     QApplication::setDoubleClickInterval(m_doubleClick);
     ASSERT_TRUE(m_pointer.pointTo(kxtest::XPointer::centreOf(video->pictureWidget()),
                                   {"click", "--repeat", "2", "--delay", "80", "1"}));
     ASSERT_TRUE(waitFor([&] { return second.opened && Dialog_Base::m_wincount == frames; }, 60000));
-    EXPECT_EQ(second.snapshot, start);
     EXPECT_EQ(second.asked.size(), 2);
-    EXPECT_EQ(second.secondOpen, QStringList{LoadStringFromID(1160)});
+    expectPlays(second, later, {"08:03:00-08:10:00", "08:10:00-08:13:00"});
+    EXPECT_EQ(dev.requests(121).size(), 2) << "one playback open per window";
 }
 
 TEST_F(FaceSearchPage, ARefusedPlaybackReturnsToThePictureWithAPopup)
