@@ -426,6 +426,8 @@ void FaceOperateObj::ParseFaceAlarmData(const char *json, int, DeviceIteminfo *d
         record->insert(QStringLiteral("UniquelyId"), uniquelyId);
         record->insert(QStringLiteral("alarmType"), kind);
         record->insert(QStringLiteral("DeviceName"), device->m_strName);
+        // Readers find the device by its id: names need not be unique and may contain the separator.
+        record->insert(QStringLiteral("DevId"), double(device->m_nDevID));
         m_faceFiles.insert(uniquelyId, path);
         disk->saveData(record, path, diskCallback());
     }
@@ -477,7 +479,22 @@ void FaceOperateObj::RestartFaceTimer()
         m_facePicTimer.start();
 }
 
-KXFaceAlarmReport *FaceOperateObj::createFaceAlarmReport(QWidget *)
+namespace {
+
+std::function<KXFaceAlarmReport *(QWidget *)> &alarmReportMaker()
 {
-    return nullptr;
+    static std::function<KXFaceAlarmReport *(QWidget *)> maker;
+    return maker;
+}
+
+} // namespace
+
+void FaceOperateObj::setAlarmReportMaker(std::function<KXFaceAlarmReport *(QWidget *)> maker)
+{
+    alarmReportMaker() = std::move(maker);
+}
+
+KXFaceAlarmReport *FaceOperateObj::createFaceAlarmReport(QWidget *grid)
+{
+    return alarmReportMaker() ? alarmReportMaker()(grid) : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "KXFace.h"
@@ -110,10 +111,13 @@ public:
     /** Sends "AI_getGroupConfig" to device, which becomes the current device. */
     void getGroupInfo(DeviceIteminfo *device) override;
     /** Takes one pushed alarm report of device, once the device's groups have arrived: each record of its
-     *  "FaceInfo" (or "SnapedObjInfo") is stamped with "UniquelyId", "alarmType" and "DeviceName" and
-     *  written as one face file. */
+     *  "FaceInfo" (or "SnapedObjInfo") is stamped with "UniquelyId", "alarmType", "DeviceName" and
+     *  "DevId" (the device's id) and written as one face file. */
     void ParseFaceAlarmData(const char *json, int len, DeviceIteminfo *device) override;
+    /** The grid's face-alarm panel from the maker the face pages registered; null without one. */
     KXFaceAlarmReport *createFaceAlarmReport(QWidget *grid) override;
+    /** Registers how the face-alarm panel is made (the panel lives with the face pages); empty unregisters. */
+    static void setAlarmReportMaker(std::function<KXFaceAlarmReport *(QWidget *grid)> maker);
 
 signals:
     void updatePageCountReq(int total);

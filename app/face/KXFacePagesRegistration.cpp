@@ -1,5 +1,7 @@
 #include "KXFacePagesRegistration.h"
 
+#include "FaceOperateObj.h"
+#include "KXFaceAlarmReport.h"
 #include "KXFaceIDEx.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/KXPages.h"
@@ -7,4 +9,9 @@
 void registerFacePages(KXExtensionTable &table)
 {
     table.registerPageMaker(KXPage::FaceId, [](QWidget *parent) { return new KXFaceIDEx(parent); });
+    FaceOperateObj::setAlarmReportMaker([](QWidget *grid) {
+        auto *panel = new KXFaceAlarmReport(grid);
+        panel->hide();
+        return panel;
+    });
 }
