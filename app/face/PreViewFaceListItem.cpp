@@ -28,7 +28,8 @@ constexpr int kTextMatch = 1136;
 constexpr QSize kCardSize(202, 152);
 constexpr QSize kMatchedCardSize(202, 200);
 
-const char *const kRedTitle = "color:white;background:rgb(228,51,51);";
+// A red a shade darker than the border's, so that white on it and it on white read at 4.5:1 or more.
+const char *const kRedTitle = "color:white;background:rgb(212,40,40);";
 const char *const kDarkTitle = "color:white;background:rgb(22,25,30);";
 const char *const kRedFrame = "QFrame#faceListItem{border-left:2px solid #e43333;border-top: 2px solid "
                               "#e43333;border-right:2px solid #e43333;border-bottom:2px solid #e43333;}";
@@ -114,15 +115,22 @@ void PreViewFaceListItem::buildForm()
     grid->getContentsMargins(nullptr, &top, nullptr, &bottom);
     grid->setContentsMargins(8, top, 8, bottom);
     m_pLabCh = label(this, "m_pLabCh", 24, "rgb(22, 25, 30)");
-    m_pLabTime = label(this, "m_pLabTime", 24, "rgb(121, 131, 144)");
+    // Grey dark enough to read at 4.5:1 on the card's white.
+    m_pLabTime = label(this, "m_pLabTime", 24, "rgb(100, 108, 120)");
     m_pLabSimilar = label(this, "m_pLabSimilar", 24, "rgb(22, 25, 30)", QStringLiteral("Similarity:"));
-    m_pLabSimilarValue = label(this, "m_pLabSimilarValue", 24, "rgb(228, 51, 51)");
+    m_pLabSimilarValue = label(this, "m_pLabSimilarValue", 24, "rgb(212, 40, 40)");
     m_pLabGroup = label(this, "m_pLabGroup", 24, "rgb(22, 25, 30)", QStringLiteral("Group:"));
-    m_pLabGroupValue = label(this, "m_pLabGroupValue", 24, "rgb(228, 51, 51)");
+    m_pLabGroupValue = label(this, "m_pLabGroupValue", 24, "rgb(212, 40, 40)");
     for (QLabel *right : {m_pLabTime, m_pLabSimilarValue, m_pLabGroupValue})
         right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(m_pLabCh, 0, 0);
-    grid->addWidget(m_pLabTime, 0, 1);
+    // The channel and time row has its own columns: in the shared grid the "Similarity:" caption would
+    // narrow the time below its text.
+    auto *channelRow = new QHBoxLayout;
+    channelRow->setSpacing(0);
+    channelRow->setContentsMargins(8, 0, 8, 0);
+    channelRow->addWidget(m_pLabCh);
+    channelRow->addWidget(m_pLabTime, 1);
+    column->addLayout(channelRow);
     grid->addWidget(m_pLabSimilar, 1, 0);
     grid->addWidget(m_pLabSimilarValue, 1, 1);
     grid->addWidget(m_pLabGroup, 2, 0);

@@ -433,7 +433,7 @@ TEST_F(FaceService, PushedRecordsBecomePrivateFilesAndReachTheLiveListFiveAtATim
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 12) << python.readAllStandardError().toStdString();
     for (const QString &line : lines)
-        EXPECT_EQ(line, QStringLiteral("Chn,DeviceName,EndTime,Feature,Image2,Image3,Score,SnapId,StartTime,"
+        EXPECT_EQ(line, QStringLiteral("Chn,DevId,DeviceName,EndTime,Feature,Image2,Image3,Score,SnapId,StartTime,"
                                        "UniquelyId,alarmType FaceInfo Hall Hall-2-"));
 
     service->RestartFaceTimer();
