@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXUserRights.h"
+#include "face/AddFaceToGrpWidget.h"
 #include "face/FaceItemInfo.h"
 #include "face/FaceOperateObj.h"
 #include "face/KXFace.h"
@@ -42,6 +45,7 @@
 #include "shell/Model_ServiceLocator.h"
 #include "support/DevsimDevice.h"
 #include "support/PageShot.h"
+#include "support/PopupWatch.h"
 #include "support/XPointer.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
@@ -525,6 +529,107 @@ TEST_F(LiveFaceList, ShowOpensTheWholeRecordFilledFromTheDevicesLibrary)
     EXPECT_EQ(name, "Person 104") << "devsim's library face of the record's id";
     EXPECT_EQ(device, "Gate-2");
     EXPECT_TRUE(background) << "the dialog has the whole record read back from the face file";
+}
+
+/** The content of the modal dialog frame on top, when it is a T; else null. */
+template <class T> T *modalContent()
+{
+    auto *frame = qobject_cast<Dialog_Base *>(QApplication::activeModalWidget());
+    return frame && frame->isVisible() ? frame->findChild<T *>() : nullptr;
+}
+
+/** A step: once the list's menu shows, clicks entry with the X pointer. */
+std::function<bool()> choose(PreViewFaceList *list, QAction *entry)
+{
+    return [list, entry] {
+        QMenu *menu = list->menu();
+        if (!menu->isVisible())
+            return false;
+        clickLater(menu->mapToGlobal(menu->actionGeometry(entry).center()));
+        return true;
+    };
+}
+
+TEST_F(LiveFaceList, ModifyAndAddOpenTheirDialogsOnTheCardsRecord)
+{
+    ASSERT_TRUE(givenDevice());
+    ASSERT_TRUE(push(faceReport(unmatchedFace())));
+    ASSERT_TRUE(push(faceReport(matchedFace())));
+    kxtest::popupWatch().start();
+
+    // Modify on the matched card: the library face of the record's id, open for change.
+    QString name;
+    Operator modify({choose(list, list->modifyAction()), [&] {
+                         FaceItemInfo *info = modalContent<FaceItemInfo>();
+                         auto *edit = info ? info->findChild<QLineEdit *>("m_EdtName") : nullptr;
+                         if (!edit || edit->text().isEmpty())
+                             return false;
+                         EXPECT_EQ(info->mode(), 0);
+                         EXPECT_TRUE(edit->isEnabled());
+                         name = edit->text();
+                         qobject_cast<Dialog_Base *>(info->window())->done(-1);
+                         return true;
+                     }});
+    ASSERT_TRUE(m_pointer.pointTo(centreOf(list->cardAt(0)), {"click", "3"}));
+    ASSERT_TRUE(waitFor([&] { return modify.done(); })) << "stopped at step " << modify.step();
+    EXPECT_EQ(name, "Person 104");
+
+    // Add on the unmatched card: the group chooser, then the add dialog for the group chosen.
+    int addMode = -1;
+    Operator add({choose(list, list->addAction()),
+                  [&] {
+                      AddFaceToGrpWidget *chooser = modalContent<AddFaceToGrpWidget>();
+                      if (!chooser || chooser->groupBox()->count() == 0)
+                          return false;
+                      clickLater(chooser->addButton()->mapToGlobal(chooser->addButton()->rect().center()));
+                      return true;
+                  },
+                  [&] {
+                      FaceItemInfo *info = modalContent<FaceItemInfo>();
+                      if (!info)
+                          return false;
+                      addMode = info->mode();
+                      qobject_cast<Dialog_Base *>(info->window())->done(-1);
+                      return true;
+                  }});
+    ASSERT_TRUE(m_pointer.pointTo(centreOf(list->cardAt(1)), {"click", "3"}));
+    ASSERT_TRUE(waitFor([&] { return add.done(); })) << "stopped at step " << add.step();
+    EXPECT_EQ(addMode, 1);
+    drainEvents(200);
+    EXPECT_TRUE(kxtest::popupWatch().texts().isEmpty()) << "cancelled dialogs show no pop-up";
+    kxtest::popupWatch().stop();
+}
+
+TEST_F(LiveFaceList, CancelledGroupChooserOpensNoRecordDialog)
+{
+    ASSERT_TRUE(givenDevice());
+    ASSERT_TRUE(push(faceReport(unmatchedFace())));
+    kxtest::popupWatch().start();
+    int recordDialogs = 0;
+    // Closes any record dialog that opens, so that a wrong one shows as a count, not as a hang.
+    Operator watch({[&] {
+        if (FaceItemInfo *info = modalContent<FaceItemInfo>()) {
+            ++recordDialogs;
+            qobject_cast<Dialog_Base *>(info->window())->done(-1);
+        }
+        return false;
+    }});
+    bool chooserSeen = false;
+    Operator hand({choose(list, list->addAction()), [&] {
+                       AddFaceToGrpWidget *chooser = modalContent<AddFaceToGrpWidget>();
+                       if (!chooser)
+                           return false;
+                       chooserSeen = true;
+                       qobject_cast<Dialog_Base *>(chooser->window())->done(-1);
+                       return true;
+                   }});
+    ASSERT_TRUE(m_pointer.pointTo(centreOf(list->cardAt(0)), {"click", "3"}));
+    ASSERT_TRUE(waitFor([&] { return hand.done() && !QApplication::activeModalWidget(); }));
+    drainEvents(300);
+    EXPECT_TRUE(chooserSeen);
+    EXPECT_EQ(recordDialogs, 0);
+    EXPECT_TRUE(kxtest::popupWatch().texts().isEmpty());
+    kxtest::popupWatch().stop();
 }
 
 TEST_F(LiveFaceList, ReadBackOfAnotherCardIsNotTaken)
