@@ -2,9 +2,10 @@
 // for a while through the device entry's report session into the face alarm intake, which writes each one as
 // a face file and feeds the panel's list five files a tick. Beside the panel sits a probe button that the X
 // pointer clicks (xdotool) every few seconds; the time from starting the click to the press reaching the
-// button is the GUI thread's click latency. The same clicks run first with no feed. Printed: the latencies of
-// both phases, and every ten seconds the process's resident memory, the list's cards and the intake's backlog
-// of written files not yet shown. Run it from a Release build under Xvfb:
+// button is the GUI thread's click latency (xdotool's own start included, alike in both phases). The same
+// clicks run first with no feed. Printed: the latencies of both phases, and every ten seconds the process's
+// resident memory, the list's cards and the intake's backlog of written files not yet shown. Run it from a
+// Release build under Xvfb:
 //   xvfb-run -a build/release/bench/liveface/kxliveface_bench [--rate N] [--seconds S]
 #include <QApplication>
 #include <QBuffer>
@@ -115,7 +116,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_button && event->type() == QEvent::MouseButtonPress && m_clock) {
+        // A second click soon after the first arrives as a double-click press.
+        const bool press =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (watched == m_button && press && m_clock) {
             m_pressNs = m_clock->nsecsElapsed();
             m_pressed = true;
         }
@@ -131,13 +135,15 @@ private:
 
 void printLatencies(const char *phase, std::vector<double> ms)
 {
+    const auto lost = std::count_if(ms.begin(), ms.end(), [](double v) { return v < 0; });
+    ms.erase(std::remove_if(ms.begin(), ms.end(), [](double v) { return v < 0; }), ms.end());
     std::sort(ms.begin(), ms.end());
-    if (ms.empty() || ms.front() < 0) {
+    if (ms.empty()) {
         std::printf("%-8s no click reached the button\n", phase);
         return;
     }
-    std::printf("%-8s clicks %3zu  median %7.2f ms  p90 %7.2f ms  max %7.2f ms\n", phase, ms.size(),
-                ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+    std::printf("%-8s clicks %3zu (%d lost)  median %7.2f ms  p90 %7.2f ms  max %7.2f ms\n", phase, ms.size(),
+                int(lost), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
 }
 
 } // namespace
@@ -231,7 +237,7 @@ int main(int argc, char **argv)
         std::vector<double> quiet;
         for (int i = 0; i < clicksEach; ++i) {
             quiet.push_back(clicks.click());
-            waitFor([] { return false; }, 200);
+            waitFor([] { return false; }, 600);
         }
         const long quietKb = residentKb();
         std::printf("no feed  memory %ld kB\n", quietKb);
