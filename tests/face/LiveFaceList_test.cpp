@@ -221,6 +221,7 @@ protected:
                 w->deleteLater();
         if (entry)
             entry->logout();
+        Model_ServiceLocator::kx_nLoginType = 0;
         DataBaseWrap::releaseDbWrap();
         m_registry.reset();
         Model_ServiceLocator::m_pthis = nullptr;
@@ -680,6 +681,30 @@ TEST_F(LiveFaceList, CardOfADeletedDeviceOffersNothing)
     drainEvents(300);
     EXPECT_FALSE(menuShown);
     EXPECT_EQ(list->currentRecord(), nullptr) << "nothing is read back for a card without a device";
+}
+
+TEST_F(LiveFaceList, InDeviceLoginModeCardsBelongToTheLoggedInDevice)
+{
+    ASSERT_TRUE(dev.startDevsim({"--kind", "nvr", "--channels", "4", "--devinfo", "552=C0080000"}));
+    Model_ServiceLocator::kx_nLoginType = 1;
+    Model_ServiceLocator::reSetDevLogin();
+    Model_ServiceLocator::fillDevParam(QStringLiteral("127.0.0.1"), dev.port(), QStringLiteral("admin"),
+                                       dev.password);
+    QPointer<DeviceIteminfo> single = Model_ServiceLocator::getDevForDevLogin();
+    ASSERT_FALSE(single.isNull());
+    single->m_strName = QStringLiteral("Single");
+    single->CreateConnection(); // as the login page does before it logs the device in
+    single->login(true);
+    ASSERT_TRUE(waitFor([&] { return single->m_bOnline && single->m_pDev && single->m_bFaceGroupCfg; }));
+    const QByteArray report = faceReport(matchedFace());
+    service->ParseFaceAlarmData(report.constData(), report.size(), single);
+    ASSERT_TRUE(waitFor([&] { return list->count() == 1; }));
+    PreViewFaceListItem *card = list->cardAt(0);
+    EXPECT_EQ(card->device(), single.data()) << "not in the devices model, yet the card's device";
+    EXPECT_EQ(card->m_pLabGroupValue->text(), "Staff");
+    EXPECT_EQ(rightClick(card, &LiveFaceList::escape), (QStringList{text(1010), text(1011)}));
+    single->logout();
+    Model_ServiceLocator::kx_nLoginType = 0;
 }
 
 TEST_F(LiveFaceList, RegisteredFacePagesMakeTheGridsPanelHidden)
