@@ -2,7 +2,7 @@
 # device for its face groups once the device's face channel opens (the request as devsim's face log holds it,
 # compared with jq -S); face files a crashed run left behind are gone and the cache folder is private; twelve
 # pushed face records, sent only after the group answer, become twelve private ".face" files, each one whole
-# record (python's reader) with the three added keys.
+# record (python's reader) with the four added keys.
 #   face_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL SOURCE_ROOT OUTPUT_FOLDER
 program_dir=$1
 probe=$2
@@ -52,13 +52,14 @@ faces() { [ "$(find "$cache" -name '*.face' -size +0 | wc -l)" -eq 12 ]; }
 until_ok 120 faces || fail "$(find "$cache" -name '*.face' | wc -l) face files"
 [ -z "$(find "$cache" -name '*.face' ! -perm 600)" ] || fail "face files not private: $(ls -l "$cache")"
 python3 - "$cache" <<'PY' || fail "the face files"
-import glob, json, sys
+import glob, json, os, sys
 files = sorted(glob.glob(sys.argv[1] + "/*.face"))
 assert len(files) == 12, files
 for path in files:
     record = json.load(open(path))
-    assert sorted(record) == ["Chn", "DeviceName", "EndTime", "Feature", "Image2", "Image3", "Score", "SnapId",
-                              "StartTime", "UniquelyId", "alarmType"], sorted(record)
+    assert sorted(record) == ["Chn", "DevId", "DeviceName", "EndTime", "Feature", "Image2", "Image3", "Score",
+                              "SnapId", "StartTime", "UniquelyId", "alarmType"], sorted(record)
+    assert os.path.basename(path).split("-")[0] == str(record["DevId"]), (path, record["DevId"])
     assert record["alarmType"] == "FaceInfo" and record["DeviceName"] == "Gate", record
     assert record["UniquelyId"].startswith("Gate-1-{"), record["UniquelyId"]
 PY
