@@ -116,7 +116,8 @@ public:
     void ParseFaceAlarmData(const char *json, int len, DeviceIteminfo *device) override;
     /** The grid's face-alarm panel from the maker the face pages registered; null without one. */
     KXFaceAlarmReport *createFaceAlarmReport(QWidget *grid) override;
-    /** Registers how the face-alarm panel is made (the panel lives with the face pages); empty unregisters. */
+    /** Registers how the face-alarm panel is made (the panel lives with the face pages); empty
+     *  unregisters. */
     static void setAlarmReportMaker(std::function<KXFaceAlarmReport *(QWidget *grid)> maker);
 
 signals:
