@@ -481,20 +481,20 @@ void FaceOperateObj::RestartFaceTimer()
 
 namespace {
 
-std::function<KXFaceAlarmReport *(QWidget *)> &alarmReportMaker()
+std::function<QWidget *(QWidget *)> &alarmReportMaker()
 {
-    static std::function<KXFaceAlarmReport *(QWidget *)> maker;
+    static std::function<QWidget *(QWidget *)> maker;
     return maker;
 }
 
 } // namespace
 
-void FaceOperateObj::setAlarmReportMaker(std::function<KXFaceAlarmReport *(QWidget *)> maker)
+void FaceOperateObj::setAlarmReportMaker(std::function<QWidget *(QWidget *)> maker)
 {
     alarmReportMaker() = std::move(maker);
 }
 
-KXFaceAlarmReport *FaceOperateObj::createFaceAlarmReport(QWidget *grid)
+QWidget *FaceOperateObj::createFaceAlarmReport(QWidget *grid)
 {
     return alarmReportMaker() ? alarmReportMaker()(grid) : nullptr;
 }

@@ -115,10 +115,10 @@ public:
      *  "DevId" (the device's id) and written as one face file. */
     void ParseFaceAlarmData(const char *json, int len, DeviceIteminfo *device) override;
     /** The grid's face-alarm panel from the maker the face pages registered; null without one. */
-    KXFaceAlarmReport *createFaceAlarmReport(QWidget *grid) override;
+    QWidget *createFaceAlarmReport(QWidget *grid) override;
     /** Registers how the face-alarm panel is made (the panel lives with the face pages); empty
      *  unregisters. */
-    static void setAlarmReportMaker(std::function<KXFaceAlarmReport *(QWidget *grid)> maker);
+    static void setAlarmReportMaker(std::function<QWidget *(QWidget *grid)> maker);
 
 signals:
     void updatePageCountReq(int total);

@@ -1,7 +1,6 @@
 #pragma once
 
 class DeviceIteminfo;
-class KXFaceAlarmReport;
 class QDevDataEvent;
 class QObject;
 class QWidget;
@@ -39,8 +38,11 @@ public:
     /** Takes one face alarm report of the device.
      *  Ownership: json (len bytes) is borrowed until the call returns. */
     virtual void ParseFaceAlarmData(const char *json, int len, DeviceIteminfo *device) = 0;
-    /** The live grid's face-alarm panel, made hidden as a child of grid; null when none is made. */
-    virtual KXFaceAlarmReport *createFaceAlarmReport(QWidget *grid) = 0;
+    /** The live grid's face-alarm panel, made hidden as a child of grid; null when none is made. The grid
+     *  knows it by name only: its int property "pinnedState" (1 pinned beside the cells, 0 floating), its
+     *  signal Adjustlayout(int) when the operator pins (1) or unpins (0) it, and its signal HideFaceReport()
+     *  when the floating panel wants to be hidden. */
+    virtual QWidget *createFaceAlarmReport(QWidget *grid) = 0;
 
 private:
     static KXFace *&slot()

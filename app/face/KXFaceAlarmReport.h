@@ -13,6 +13,8 @@ class QToolButton;
 class KXFaceAlarmReport : public QWidget
 {
     Q_OBJECT
+    // The grid reads it by name: it reaches the panel only through the face interface.
+    Q_PROPERTY(int pinnedState READ pinnedState NOTIFY Adjustlayout)
 public:
     static constexpr int kHideMs = 3000;
 

@@ -9,7 +9,7 @@
 void registerFacePages(KXExtensionTable &table)
 {
     table.registerPageMaker(KXPage::FaceId, [](QWidget *parent) { return new KXFaceIDEx(parent); });
-    FaceOperateObj::setAlarmReportMaker([](QWidget *grid) {
+    FaceOperateObj::setAlarmReportMaker([](QWidget *grid) -> QWidget * {
         auto *panel = new KXFaceAlarmReport(grid);
         panel->hide();
         return panel;

@@ -281,6 +281,7 @@ void KXPreview::SetStyle()
 void KXPreview::CreateConnection()
 {
     connect(ui->m_pBtnShow, &QToolButton::clicked, this, &KXPreview::OnBtnShowOrHide);
+    connect(ui->m_pShowFace, &QToolButton::clicked, this, &KXPreview::onShowFaceClicked);
     connect(ui->m_pBtnLayout, &QToolButton::clicked, this, &KXPreview::showLayoutMenu);
     connect(ui->m_pBtnFullScreen, &QToolButton::clicked, m_pVideoScreen,
             &KXVideoScreen::dofullOrRestoreScreen);
@@ -501,6 +502,16 @@ void KXPreview::onGridSyncChannel(int channelNo)
 void KXPreview::onGridStrip(bool hidden)
 {
     ui->m_pShowFace->setIcon(QIcon(themed(hidden ? "preview/showFace" : "preview/hideFace")));
+}
+
+void KXPreview::onShowFaceClicked()
+{
+    // Without a face implementation the grid has no panel: the button has nothing to show.
+    if (!m_pVideoScreen->faceAlarmReport())
+        return;
+    const bool show = m_pVideoScreen->isFaceReportHidden();
+    ui->m_pShowFace->setIcon(QIcon(themed(show ? "preview/hideFace" : "preview/showFace")));
+    m_pVideoScreen->ShowOrHideFaceWidget(show);
 }
 
 void KXPreview::onShowFaceAlarm()

@@ -134,6 +134,8 @@ private slots:
     void onGridSyncTree(QModelIndex index);
     void onGridSyncChannel(int channelNo);
     void onGridStrip(bool hidden);
+    /** Shows the grid's face-alarm panel when it is hidden, else hides it. */
+    void onShowFaceClicked();
     void onShowFaceAlarm();
 
 private:

@@ -15,6 +15,7 @@
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
 #include "devicemanagement/KXEquipmentModel.h"
+#include "face/KXFace.h"
 #include "widgets/KXVideoScreenLayout.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewVideo.h"
@@ -55,6 +56,15 @@ KXVideoScreen::KXVideoScreen(QWidget *parent) : QWidget(parent)
     createContextMenu();
     connect(m_pControlBarManager, &VideoControlBarManager::setVideoSelRequest, this,
             &KXVideoScreen::setSelectedVideo);
+    if (KXFace *face = KXFace::instance())
+        m_pFaceReport = face->createFaceAlarmReport(this);
+    if (m_pFaceReport) {
+        m_pFaceReport->hide();
+        // The panel lives with the face pages, which the live view reaches only through the face interface:
+        // its signals are known by name.
+        connect(m_pFaceReport, SIGNAL(Adjustlayout(int)), this, SLOT(AdjustFaceLayout(int)));
+        connect(m_pFaceReport, SIGNAL(HideFaceReport()), this, SLOT(onFaceReportHideRequest()));
+    }
 }
 
 KXVideoScreen::~KXVideoScreen()
@@ -189,11 +199,104 @@ int KXVideoScreen::restoreLayout(int start)
     for (int c = 0; c < cols; ++c)
         grid->setColumnStretch(c, 1);
     box->addLayout(grid);
+    placeFacePanel(box);
     QWidget::setLayout(box);
     for (PreviewVideoFrame *cell : qAsConst(placed))
         cell->show();
     updatePageInfo();
     return next;
+}
+
+// ---- face-alarm panel -------------------------------------------------------------------------------------
+
+bool KXVideoScreen::isFaceReportHidden() const
+{
+    return !m_pFaceReport || m_pFaceReport->isHidden();
+}
+
+bool KXVideoScreen::isFacePanelPinned() const
+{
+    return m_pFaceReport && m_pFaceReport->property("pinnedState").toInt() != 0;
+}
+
+void KXVideoScreen::placeFacePanel(QHBoxLayout *box)
+{
+    if (!m_pFaceReport || !box)
+        return;
+    const bool docked = box->indexOf(m_pFaceReport) >= 0;
+    if (!m_pFaceReport->isHidden() && isFacePanelPinned()) {
+        if (!docked)
+            box->addWidget(m_pFaceReport);
+        return;
+    }
+    if (docked)
+        box->removeWidget(m_pFaceReport);
+    SetFaceAlarmPos();
+}
+
+void KXVideoScreen::SetFaceAlarmPos()
+{
+    if (!m_pFaceReport)
+        return;
+    m_pFaceReport->move(width() - kFacePanelWidth, 1);
+    m_pFaceReport->setFixedSize(kFacePanelWidth, qMax(0, height() - 2));
+    m_pFaceReport->raise();
+    if (m_pFaceReport->isVisible())
+        m_pFaceReport->activateWindow();
+}
+
+void KXVideoScreen::AdjustFaceLayout(int)
+{
+    auto *box = qobject_cast<QHBoxLayout *>(layout());
+    placeFacePanel(box);
+    if (box)
+        box->activate();
+    updatePageInfo();
+}
+
+void KXVideoScreen::ShowOrHideFaceWidget(bool show)
+{
+    if (!m_pFaceReport)
+        return;
+    if (!show) {
+        m_pFaceReport->hide();
+        placeFacePanel(qobject_cast<QHBoxLayout *>(layout()));
+        return;
+    }
+    SetFaceAlarmPos();
+    m_pFaceReport->show();
+    // A panel pinned before it was hidden goes back beside the cells.
+    AdjustFaceLayout(isFacePanelPinned() ? 1 : 0);
+}
+
+void KXVideoScreen::onFaceReportHideRequest()
+{
+    if (m_fullScreen && m_pFaceReport)
+        m_pFaceReport->hide();
+}
+
+void KXVideoScreen::resizeEvent(QResizeEvent *event)
+{
+    // A docked panel follows the box; a floating one keeps to the right edge at the grid's height.
+    if (!m_fullScreen && m_pFaceReport) {
+        auto *box = qobject_cast<QHBoxLayout *>(layout());
+        if (!box || box->indexOf(m_pFaceReport) < 0)
+            SetFaceAlarmPos();
+    }
+    QWidget::resizeEvent(event);
+}
+
+void KXVideoScreen::mouseMoveEvent(QMouseEvent *event)
+{
+    const KXAppSettings *settings = KXAppSettings::instance();
+    const bool faceAlarms = settings && settings->flag(KXAppSettings::faceFunction) &&
+                            DeviceIteminfo::b_supportFaceAlarm;
+    if (faceAlarms && m_fullScreen && m_pFaceReport && !isFacePanelPinned() &&
+        event->globalPos().x() >= mapToGlobal(QPoint(width() - kFaceEdgePx, 0)).x()) {
+        SetFaceAlarmPos();
+        m_pFaceReport->show();
+    }
+    QWidget::mouseMoveEvent(event);
 }
 
 void KXVideoScreen::setLayout(KXVideoScreenLayout &layout)
@@ -361,7 +464,11 @@ void KXVideoScreen::dofullOrRestoreScreen()
         m_stack->window()->show();
         m_fullScreen = false;
         showNormal();
-        emit UpdataStrip(true);
+        emit UpdataStrip(isFaceReportHidden());
+    }
+    if (m_pFaceReport) {
+        SetFaceAlarmPos();
+        m_pFaceReport->activateWindow();
     }
 }
 

@@ -17,6 +17,7 @@
 
 class KXVideoScreenLayout;
 class KXWidgetAction;
+class QHBoxLayout;
 class QMenu;
 class VideoControlBarManager;
 class kxChannelData;
@@ -131,6 +132,16 @@ public:
     /** Sets the stream type (0 main, 1 sub, 2 mobile) of each cell of the shown page that holds a channel. */
     void switchStreamType(int type);
 
+    // ---- face-alarm panel ---------------------------------------------------------------------------------
+    /** The panel floats this wide at the grid's right edge. */
+    static constexpr int kFacePanelWidth = 236;
+    /** In full screen the floating panel shows when the cursor comes this near the grid's right edge. */
+    static constexpr int kFaceEdgePx = 10;
+    /** The face-alarm panel the face implementation made for the grid; null when none is registered. */
+    QWidget *faceAlarmReport() const { return m_pFaceReport; }
+    /** True when there is no panel or it is hidden. */
+    bool isFaceReportHidden() const;
+
 signals:
     void curVideoStatusChanged(PreviewVideoFrame *cell);
     void updatePageInfoRequest(int page, int pageCount);
@@ -157,6 +168,12 @@ public slots:
     /** Exchanges two cells of this grid, or the channels of a cell of another grid and one of this. */
     void doSwitchVideoFrame(PreviewVideoFrame *source, PreviewVideoFrame *target);
     void doPreviewStoped(PreviewVideoFrame *cell);
+    /** The panel pinned (Status not 0: beside the cells) or unpinned itself (0: floating). */
+    void AdjustFaceLayout(int Status);
+    /** Hides the panel, or shows it floating (or beside the cells when pinned). */
+    void ShowOrHideFaceWidget(bool show);
+    /** Gives the panel its floating geometry at the grid's right edge. */
+    void SetFaceAlarmPos();
 
     void openChannel(kxChannelData *ch);
     /** Puts channels not shown yet into free cells, growing the grid up to its limit; with bSend asks the
@@ -192,6 +209,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    /** In full screen, the cursor at the right edge shows the floating panel. */
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     /** Appends a new cell, wired to the grid. */
@@ -210,6 +230,11 @@ private:
     static QList<kxChannelData *> sortForOpening(const QList<kxChannelData *> &chs, int streamType);
     void finishRestore();
     void createContextMenu();
+    bool isFacePanelPinned() const;
+    /** Puts a shown, pinned panel into the box after the cells; otherwise takes it out and floats it. */
+    void placeFacePanel(QHBoxLayout *box);
+    /** The floating panel asked to go: only a full-screen grid lets it. */
+    void onFaceReportHideRequest();
 
     QList<PreviewVideoFrame *> m_cells;
     QPointer<PreviewVideoFrame> m_selected;
@@ -229,5 +254,6 @@ private:
 
     VideoControlBarManager *m_pControlBarManager = nullptr;
     QMenu *m_pContextMenu = nullptr;
+    QPointer<QWidget> m_pFaceReport;
     std::array<KXWidgetAction *, MenuEntryCount> m_menuActions{};
 };

@@ -46,7 +46,7 @@ public:
         const QJsonObject alarm = QJsonDocument::fromJson(QByteArray(json, len)).object();
         calls << QStringLiteral("alarm:%1:%2").arg(device->m_strName).arg(alarm.contains("FaceInfo"));
     }
-    KXFaceAlarmReport *createFaceAlarmReport(QWidget *) override { return nullptr; }
+    QWidget *createFaceAlarmReport(QWidget *) override { return nullptr; }
     QStringList calls;
 };
 

@@ -713,7 +713,7 @@ TEST_F(LiveFaceList, RegisteredFacePagesMakeTheGridsPanelHidden)
     ASSERT_NE(KXFace::instance(), nullptr);
     EXPECT_EQ(KXFace::instance()->createFaceAlarmReport(&grid), nullptr) << "no maker registered yet";
     registerFacePages(KXExtensionTable::instance());
-    KXFaceAlarmReport *made = KXFace::instance()->createFaceAlarmReport(&grid);
+    auto *made = qobject_cast<KXFaceAlarmReport *>(KXFace::instance()->createFaceAlarmReport(&grid));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->parentWidget(), &grid);
     EXPECT_TRUE(made->isHidden());
