@@ -213,6 +213,10 @@ protected:
     /** In full screen, the cursor at the right edge shows the floating panel. */
     void mouseMoveEvent(QMouseEvent *event) override;
 
+private slots:
+    /** The floating panel asked to go: only a full-screen grid lets it. */
+    void onFaceReportHideRequest();
+
 private:
     /** Appends a new cell, wired to the grid. */
     PreviewVideoFrame *newCell();
@@ -233,8 +237,6 @@ private:
     bool isFacePanelPinned() const;
     /** Puts a shown, pinned panel into the box after the cells; otherwise takes it out and floats it. */
     void placeFacePanel(QHBoxLayout *box);
-    /** The floating panel asked to go: only a full-screen grid lets it. */
-    void onFaceReportHideRequest();
 
     QList<PreviewVideoFrame *> m_cells;
     QPointer<PreviewVideoFrame> m_selected;
