@@ -298,6 +298,7 @@ void DeviceIteminfo::logout()
     }
     m_pFaceAlarmSession = nullptr;
     m_pFaceParamSession = nullptr;
+    m_jsonFaceLink = QJsonObject();
     m_pTalkSession = nullptr;
     m_nLinkState = 1;
     emit DevLogout(m_nDevID, -1);
@@ -641,8 +642,8 @@ void DeviceIteminfo::onFaceMessage(QDevDataEvent *event)
         if (face && status.toString() == QLatin1String("success") && m_pParamWrap &&
             m_pParamWrap->isSupportFaceAlarm())
             face->getGroupInfo(this);
-        emit faceLinkStatus(root);
         m_jsonFaceLink = root;
+        emit faceLinkStatus(root);
         return;
     }
     if (hasType && msgId.contains(QLatin1String("PicPlayBack"))) {
@@ -655,6 +656,11 @@ void DeviceIteminfo::onFaceMessage(QDevDataEvent *event)
     }
     if (hasType)
         emit faceWebParam(event);
+}
+
+bool DeviceIteminfo::faceLinkUp() const
+{
+    return m_pFaceParamSession && m_jsonFaceLink.value(QStringLiteral("status")).toString() == QLatin1String("success");
 }
 
 void DeviceIteminfo::onFaceAlarm(QDevDataEvent *event)

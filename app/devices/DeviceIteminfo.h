@@ -92,6 +92,8 @@ public:
     KXDevParamWrap *m_pParamWrap = nullptr;
     QJsonObject m_jsonLoginRsp; ///< the login answer of the device object
     QJsonObject m_jsonFaceLink; ///< the last face-link status message
+    /** The face parameter channel is open: it comes up after the login, and face requests sent before it are lost. */
+    bool faceLinkUp() const;
     kx_session_handle m_pFaceAlarmSession = nullptr;
     kx_session_handle m_pFaceParamSession = nullptr;
     /** Talk to the device; opened by the live view, closed by it or by logout. */

@@ -25,6 +25,12 @@ bool connected(const DeviceIteminfo *device)
     return device->m_bOnline && device->m_nLinkState == 0;
 }
 
+/** A tile opens the device's face page only when the page can reach the device's face engine. */
+bool usable(const DeviceIteminfo *device)
+{
+    return connected(device) && device->faceLinkUp();
+}
+
 DeviceIteminfo *deviceById(quint64 id)
 {
     KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel();
@@ -77,14 +83,17 @@ KXFaceDevWidget::KXFaceDevWidget(QWidget *parent) : QFrame(parent)
 
 KXFaceDevWidget::~KXFaceDevWidget() = default;
 
-void KXFaceDevWidget::addTile(const DeviceIteminfo *device)
+void KXFaceDevWidget::addTile(DeviceIteminfo *device)
 {
     auto *tile = new KXFaceDevItem(this);
     tile->setDevName(device->m_strName);
     tile->installEventFilter(this);
     m_items.insert(tile, device->m_nDevID);
     m_pFlowLayout->addWidget(tile);
-    tile->setEnabled(connected(device));
+    tile->setEnabled(usable(device));
+    // The face channel opens (and comes back) on its own, after the login the status change tells of.
+    const quint64 id = device->m_nDevID;
+    connect(device, &DeviceIteminfo::faceLinkStatus, tile, [this, id] { OnDevConnectStatusChange(id); });
 }
 
 void KXFaceDevWidget::OnAddDevsForFaceID()
@@ -92,7 +101,7 @@ void KXFaceDevWidget::OnAddDevsForFaceID()
     KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel();
     if (!devices)
         return;
-    for (const DeviceIteminfo *device : devices->getSupportFaceOPDev())
+    for (DeviceIteminfo *device : devices->getSupportFaceOPDev())
         addTile(device);
 }
 
@@ -117,7 +126,7 @@ void KXFaceDevWidget::delWidgetForDevDel(quint64 id)
 
 void KXFaceDevWidget::OnDevConnectStatusChange(quint64 id)
 {
-    const DeviceIteminfo *device = deviceById(id);
+    DeviceIteminfo *device = deviceById(id);
     if (!device)
         return;
     KXFaceDevItem *tile = tileOf(id);
@@ -135,7 +144,7 @@ void KXFaceDevWidget::OnDevConnectStatusChange(quint64 id)
     else if (!device->m_bSupportFaceOP)
         delWidgetForDevDel(id);
     else
-        tile->setEnabled(true);
+        tile->setEnabled(device->faceLinkUp());
 }
 
 bool KXFaceDevWidget::eventFilter(QObject *obj, QEvent *event)

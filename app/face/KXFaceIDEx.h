@@ -29,7 +29,8 @@ private:
 };
 
 /** The tiles of the devices with face operations, in a flow; a tile is disabled while its device is not
- *  connected. A double click on an enabled tile asks for that device's face page.
+ *  connected or its face channel is not open (the page's requests would be lost). A double click on an
+ *  enabled tile asks for that device's face page.
  *  Thread: GUI thread. */
 class KXFaceDevWidget : public QFrame
 {
@@ -56,7 +57,7 @@ protected:
     bool eventFilter(QObject *obj, QEvent *event) override;
 
 private:
-    void addTile(const DeviceIteminfo *device);
+    void addTile(DeviceIteminfo *device);
 
     KXFlowlayout *m_pFlowLayout = nullptr;
     QMap<KXFaceDevItem *, quint64> m_items;

@@ -11,6 +11,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
+#include "playback/KXPlaybackShared.h"
 #include "playback/Widget_Video.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
@@ -257,10 +258,7 @@ void KXFacePlaybackWidget::customEvent(QEvent *event)
 {
     if (event->type() != QEvent::Type(KXEvRemotePlaybackStatus))
         return;
-    const auto *data = static_cast<QDevDataEvent *>(event);
-    const QJsonObject json =
-        data->m_pData ? QJsonDocument::fromJson(QByteArray(data->m_pData)).object() : QJsonObject();
-    const QString status = json.value(QStringLiteral("status")).toString();
+    const QString status = KXPlaybackShared::playbackStatus(static_cast<const QDevDataEvent *>(event));
     if (status == QLatin1String("file play end")) {
         OnStopBtnClick();
     } else if (status == QLatin1String("open stream failed") && m_hSession) {

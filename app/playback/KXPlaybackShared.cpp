@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -15,6 +17,7 @@
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "settings/KXAppSettings.h"
+#include "settings/QDevDataEvent.h"
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/KXDragData.h"
@@ -73,6 +76,14 @@ bool fisheyeFunctionOn()
 const PlaySpeed *playSpeed(int code)
 {
     return code >= 1 && code <= 9 ? &kSpeeds[code - 1] : nullptr;
+}
+
+QString playbackStatus(const QDevDataEvent *event)
+{
+    if (!event || !event->m_pData || event->m_nLen <= 0)
+        return QString();
+    const QByteArray json(event->m_pData, event->m_nLen);
+    return QJsonDocument::fromJson(json).object().value(QStringLiteral("status")).toString();
 }
 
 QString speedIndicatorImage(unsigned code)

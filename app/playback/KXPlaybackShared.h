@@ -5,6 +5,7 @@
 #include <functional>
 
 class KXWidgetAction;
+class QDevDataEvent;
 class QDropEvent;
 class QMenu;
 class QStackedWidget;
@@ -26,6 +27,9 @@ struct PlaySpeed
 constexpr int kNormalSpeed = 5;
 /** Speed codes 1 (1/16) to 9 (16x), 5 normal; null for any other code. */
 const PlaySpeed *playSpeed(int code);
+
+/** The "status" text of a remote playback status event (a JSON object); empty when it carries none. */
+QString playbackStatus(const QDevDataEvent *event);
 
 /** The speed indicator's image name of a fisheye view: speed codes 1 to 9 as above, 10 single-frame
  *  stepping; "playback/faster_nor" for any other code. */

@@ -16,6 +16,7 @@
 #include "widgets/KxCalendar.h"
 #include "settings/QDevDataEvent.h"
 #include "widgets/SSToolButton.h"
+#include "KXPlaybackShared.h"
 #include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_PlayControl.h"
 #include "Widget_Playback_SearchConfig.h"
@@ -68,11 +69,8 @@ protected:
     {
         if (event->type() == QEvent::Type(KXEvRemotePlaybackStatus)) {
             const auto *data = static_cast<const QDevDataEvent *>(event);
-            if (data->m_pData && data->m_nLen > 0) {
-                const QJsonObject status =
-                    QJsonDocument::fromJson(QByteArray(data->m_pData, data->m_nLen)).object();
-                m_onStatus(status.value(QStringLiteral("status")).toString());
-            }
+            if (data->m_pData && data->m_nLen > 0)
+                m_onStatus(KXPlaybackShared::playbackStatus(data));
         }
         return QObject::eventFilter(watched, event);
     }
@@ -285,8 +283,7 @@ void Widget_Playback::syncStatus(const QDevDataEvent *event)
 {
     if (!m_hSyncSession || !event->m_pData || event->m_nLen <= 0)
         return;
-    const QJsonObject status = QJsonDocument::fromJson(QByteArray(event->m_pData, event->m_nLen)).object();
-    const QString text = status.value(QStringLiteral("status")).toString();
+    const QString text = KXPlaybackShared::playbackStatus(event);
     if (text == QLatin1String("record no data") || text == QLatin1String("file play end"))
         syncStop();
 }

@@ -480,10 +480,7 @@ void Widget_Playback_Video::customEvent(QEvent *event)
 {
     if (event->type() != QEvent::Type(KXEvRemotePlaybackStatus))
         return;
-    const auto *data = static_cast<QDevDataEvent *>(event);
-    const QJsonObject json =
-        data->m_pData ? QJsonDocument::fromJson(QByteArray(data->m_pData)).object() : QJsonObject();
-    const QString status = json.value(QStringLiteral("status")).toString();
+    const QString status = KXPlaybackShared::playbackStatus(static_cast<const QDevDataEvent *>(event));
     if (status == QLatin1String("file play end")) {
         endByStatus();
     } else if (status == QLatin1String("device playback")) {

@@ -139,9 +139,11 @@ program_sums >"$root/sums.before"
 open_add ../kxclient
 choose "$root/pics/x.ini"
 confirm_dialog
-sleep 1
+# The refusal's pop-up says the click was taken; the dialog stays for another name.
+refusal_shown() { take_dump && [ "$(python3 "$e2e_dump" count "$dump" Widget_Popup)" -gt 0 ]; }
+within 60 refusal_shown || fail "no refusal of ../kxclient"
 take_dump && center m_pEditMapName >/dev/null || fail "the dialog accepted ../kxclient"
-click_in_dialog tablebtn Cancel || fail "no Cancel button"
+within 30 click_in_dialog tablebtn Cancel || fail "no Cancel button"
 within 60 dialog_gone || fail "the dialog stayed open"
 cp "$root/pics/yard.png" "$root/prog/beside.png"
 program_sums >"$root/sums.before"

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+#include "FacePageFixture.h"
 #include "devices/DevMsgDistributor.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDeviceList.h"
@@ -61,35 +62,9 @@
 
 namespace {
 
-using kxdev_test::DevsimDevice;
 using kxdev_test::waitFor;
 
-constexpr int kSnapshots = 31;
 constexpr int kScriptMs = 90000;
-
-class OneDevice : public KXDeviceList
-{
-public:
-    QMap<quint64, DeviceIteminfo *> devicesById() const override
-    {
-        QMap<quint64, DeviceIteminfo *> out;
-        if (device)
-            out.insert(device->m_nDevID, device);
-        return out;
-    }
-    DeviceIteminfo *getDevItemByID(quint64 id) const override
-    {
-        return device && device->m_nDevID == id ? device : nullptr;
-    }
-    void sendDevConnectStatus(quint64) override {}
-    DeviceIteminfo *device = nullptr;
-};
-
-OneDevice &oneDevice()
-{
-    static OneDevice list;
-    return list;
-}
 
 QPoint centreOf(const QWidget *widget)
 {
@@ -208,17 +183,12 @@ private:
     QString m_stuck;
 };
 
-class FaceComparePictures : public ::testing::Test
+class FaceComparePictures : public kxface_test::FacePageFixture
 {
 protected:
     void SetUp() override
     {
-        InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
-        ASSERT_TRUE(m_dir.isValid());
-        m_settings = KXAppSettings::instance();
-        m_oldCache = m_settings->m_strFacePicCache;
-        m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("data/facePicChche"));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("dump")));
+        ASSERT_NO_FATAL_FAILURE(FacePageFixture::SetUp());
         // The operator's desktop folder, where the file chooser starts.
         QDir().mkpath(desktop());
         QDir().mkpath(m_dir.filePath(QStringLiteral("config")));
@@ -228,155 +198,33 @@ protected:
         dirs.close();
         m_oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-
-        KXExtensionTable &table = KXExtensionTable::instance();
-        table.clear();
-        table.registerService(
-            {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
-        table.registerService({QStringLiteral("kx_RealdevtreeModel"), [](QObject *registry) {
-                                   return new kxRealDevTreeModel(
-                                       &oneDevice(), Model_ServiceLocator::getGroupModel(), registry);
-                               }});
-        table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
-                                   return DevMsgDistributor::adoptOrMake(
-                                       registry, &Model_ServiceLocator::getGroupModel);
-                               }});
-        table.registerService({QStringLiteral("kx_faceOperateObj"),
-                               [](QObject *registry) { return new FaceOperateObj(registry); }});
-        Model_ServiceLocator::kx_nLoginType = 0;
-        m_registry = std::make_unique<Model_ServiceLocator>();
-        Model_ServiceLocator::m_pthis = m_registry.get();
-        m_registry->createUserServices();
-        m_registry->createServices();
-        service = dynamic_cast<FaceOperateObj *>(Model_ServiceLocator::getService("kx_faceOperateObj"));
-        ASSERT_TRUE(service != nullptr);
-        kxTreeModel *model = Model_ServiceLocator::getGroupModel();
-        ASSERT_TRUE(model != nullptr);
-        m_root = new kxGroupData;
-        m_root->setID(1);
-        m_root->setTreeItemName(QStringLiteral("Root"));
-        model->addGroup(m_root, false);
-        model->initModel();
-        kxtest::popupWatch().start();
-        m_doubleClick = QApplication::doubleClickInterval();
-        QApplication::setDoubleClickInterval(1);
     }
 
     void TearDown() override
     {
         script.stop();
-        page.reset();
-        QApplication::setDoubleClickInterval(m_doubleClick);
-        m_pointer.stop();
-        kxtest::popupWatch().stop();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<Widget_Popup *>(w))
-                w->deleteLater();
-        if (entry)
-            entry->logout();
-        oneDevice().device = nullptr;
-        DataBaseWrap::releaseDbWrap();
-        m_registry.reset();
-        Model_ServiceLocator::m_pthis = nullptr;
-        entry.reset();
-        KXExtensionTable::instance().clear();
-        m_settings->m_strFacePicCache = m_oldCache;
+        FacePageFixture::TearDown();
         if (m_oldConfig.isNull())
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", m_oldConfig);
-        FaceOperateObj::s_EngineType = 0;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UnInitXmlLanguage();
     }
 
-    /** devsim with four channels and 31 snapshots from 08:00 UTC today, logged in and in the device trees. */
-    bool givenDevice()
-    {
-        const QDateTime morning(QDate::currentDate(), QTime(8, 0), Qt::UTC);
-        if (!dev.startDevsim({"--kind", "nvr", "--channels", "4", "--devinfo", "552=C0080000",
-                              "--face-snapshots", std::to_string(kSnapshots), "--face-snapshot-start",
-                              std::to_string(morning.toSecsSinceEpoch()), "--face-log",
-                              facelog().toStdString(), "--face-dump", m_dir.filePath("dump").toStdString()}))
-            return false;
-        entry = std::make_unique<DeviceIteminfo>(true);
-        entry->m_nDevID = 5;
-        entry->m_strName = QStringLiteral("Hall");
-        entry->m_strAddress = QStringLiteral("127.0.0.1");
-        entry->m_strUser = QStringLiteral("admin");
-        entry->m_strPassword = dev.password;
-        entry->m_nPort = quint16(dev.port());
-        entry->login(true);
-        if (!waitFor([this] { return entry->m_bOnline && entry->m_pDev && entry->m_bFaceGroupCfg; }))
-            return false;
-        entry->m_nChannelNum = 4;
-        oneDevice().device = entry.get();
-        Model_ServiceLocator::getRealDevModel()->initDeviceModel();
-        kxTreeModel *model = Model_ServiceLocator::getGroupModel();
-        for (int ch = 0; ch < 4; ++ch) {
-            auto *channel = new kxChannelData;
-            channel->setTreeItemType(kxItemData::Channel);
-            channel->setID(200 + ch);
-            channel->setTreeItemName(QStringLiteral("Hall_%1").arg(ch + 1));
-            channel->setGroupID(1);
-            channel->setDevID(entry->m_nDevID);
-            channel->setChNo(quint64(ch));
-            channel->setDevice(entry.get());
-            channel->m_nPreviewStatus = kxChannelData::Online;
-            if (!model->addChannel(channel, false))
-                return false;
-        }
-        return true;
-    }
-
-    void givenPage()
-    {
-        page = std::make_unique<KXFaceID>(entry.get());
-        page->setWindowFlag(Qt::FramelessWindowHint);
-        page->move(0, 0);
-        page->resize(1400, 900);
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        page->activateWindow();
-    }
-
-    template <class T> T *find(const char *name) const { return page->findChild<T *>(QLatin1String(name)); }
     QToolButton *addButton() const { return page->findChildren<QToolButton *>("compareOPBtn").value(0); }
     QToolButton *deleteButton() const { return page->findChildren<QToolButton *>("compareOPBtn").value(1); }
     KXComparePicWidget *compareGrid() const { return find<KXComparePicWidget>("m_pComparePic"); }
-    KXSearchPicWidget *results() const { return find<KXSearchPicWidget>("m_pSearchPic"); }
     QCheckBox *selectAll() const { return find<QCheckBox>("m_pChkAll"); }
     QString desktop() const { return m_dir.filePath(QStringLiteral("desktop")); }
-    QString facelog() const { return m_dir.filePath(QStringLiteral("face.log")); }
 
-    QList<QJsonObject> logOf(const QString &type) const
-    {
-        QList<QJsonObject> out;
-        QFile file(facelog());
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject request = QJsonDocument::fromJson(line).object();
-            if (request.value("msgType").toString() == type)
-                out << request.value("data").toObject();
-        }
-        return out;
-    }
-    QString dumpedBase64(const QString &name) const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("dump/") + name));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64()) : QString();
-    }
-    static QStringList popups() { return kxtest::popupWatch().texts(); }
+    QString dumpedBase64(const QString &name) const { return QString::fromLatin1(dumped(name).toBase64()); }
     /** Result tile i once the grid has laid its tiles out side by side. */
     KXFaceImageWidget *resultTile(int i) const
     {
         waitFor([&] {
-            const QList<KXFaceImageWidget *> tiles = results()->tiles();
+            const QList<KXFaceImageWidget *> tiles = grid()->tiles();
             return tiles.size() > i && tiles.at(1)->geometry().left() > tiles.at(0)->geometry().left();
         });
-        return results()->tiles().value(i);
+        return grid()->tiles().value(i);
     }
 
     /** Clicks Add, then lets script answer the windows that open; true once all have closed. */
@@ -463,22 +311,10 @@ protected:
                waitFor([&] { return page->selCompareCount() == count; });
     }
 
-    DevsimDevice dev;
-    std::unique_ptr<DeviceIteminfo> entry;
-    std::unique_ptr<KXFaceID> page;
-    FaceOperateObj *service = nullptr;
-    kxtest::XPointer m_pointer;
     Script script;
-    QTemporaryDir m_dir;
-    kxtest::ClientStyleSheet m_sheet;
 
 private:
-    std::unique_ptr<Model_ServiceLocator> m_registry;
-    kxGroupData *m_root = nullptr;
-    KXAppSettings *m_settings = nullptr;
-    QString m_oldCache;
     QByteArray m_oldConfig;
-    int m_doubleClick = 400;
 };
 
 TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndComparedWith)
@@ -571,7 +407,7 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
 
     // Search now compares with it, and shows the device's matches with their similarity.
     ASSERT_TRUE(m_pointer.click(find<QPushButton>("m_pBtnSearch")));
-    ASSERT_TRUE(waitFor([&] { return !page->isWaiting() && results()->tiles().size() == 30; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !page->isWaiting() && grid()->tiles().size() == 30; }, 30000));
     const QList<QJsonObject> searches = logOf("AI_searchSnapedFaces");
     ASSERT_EQ(searches.size(), 1);
     EXPECT_EQ(searches[0].value("Similarity").toInt(), 80);
@@ -579,7 +415,7 @@ TEST_F(FaceComparePictures, AnUpperCaseLocalPictureIsOfferedSentShownAndCompared
     EXPECT_EQ(searches[0].value("FaceInfo").toArray(), QJsonArray{sent});
     EXPECT_EQ(FaceOperateObj::s_SearchType, 1);
     QList<qint64> shownIds;
-    for (KXFaceImageWidget *tile : results()->tiles())
+    for (KXFaceImageWidget *tile : grid()->tiles())
         shownIds << tile->m_id;
     QList<qint64> matches;
     for (qint64 id = 5000; id < 5030; ++id)
@@ -712,7 +548,7 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     auto *manual = find<QPushButton>("m_pBtnMCompare");
     ASSERT_TRUE(manual != nullptr);
     ASSERT_TRUE(m_pointer.click(find<QPushButton>("m_pBtnSearch")));
-    ASSERT_TRUE(waitFor([&] { return !page->isWaiting() && results()->tiles().size() == 30; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !page->isWaiting() && grid()->tiles().size() == 30; }, 30000));
     // Then one compare picture: a face of the device's library.
     const QJsonObject libraryFace{{"Id", 101}, {"GrpId", 1}, {"Image1", dumpedBase64("face_101.jpg")}};
     service->AddComparePicInfo({libraryFace});
@@ -723,7 +559,7 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     KXFaceImageWidget *third = resultTile(2);
     const QJsonObject result = service->getJsonObjForID(third->m_id);
     ASSERT_FALSE(result.value("FaceImage").toString().isEmpty());
-    QMenu *menu = results()->quickCompareMenu();
+    QMenu *menu = grid()->quickCompareMenu();
     ASSERT_TRUE(m_pointer.pointTo(centreOf(third->findChild<QWidget *>("m_pWidgetPic")), {"click", "3"}));
     ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
     ASSERT_TRUE(m_pointer.clickAt(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(0)).center())));
@@ -734,7 +570,7 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     EXPECT_EQ(quick.value("FaceInfo").toArray(),
               (QJsonArray{QJsonObject{
                   {"Id", 0}, {"Image1", result.value("FaceImage")}, {"Feature", result.value("Feature")}}}));
-    ASSERT_TRUE(waitFor([&] { return results()->tiles().size() == 30; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return grid()->tiles().size() == 30; }, 30000));
     EXPECT_EQ(compareGrid()->tiles().size(), 1) << "the compare grid keeps its picture";
     EXPECT_EQ(service->m_comparePics, QList<QJsonObject>{libraryFace});
 
@@ -758,7 +594,7 @@ TEST_F(FaceComparePictures, QuickAndManualCompareSearchWithTheirResults)
     ASSERT_TRUE(checkResult(1, true));
     QList<QJsonObject> expected;
     for (int i : {1, 4}) {
-        const QJsonObject record = service->getJsonObjForID(results()->tiles().at(i)->m_id);
+        const QJsonObject record = service->getJsonObjForID(grid()->tiles().at(i)->m_id);
         expected << QJsonObject{{"Id", -1},
                                 {"GrpId", 1},
                                 {"Image1", record.value("FaceImage")},

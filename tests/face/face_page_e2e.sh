@@ -1,7 +1,7 @@
 # kxclient's face recognition page end to end, with two devsims of which only one reports face bits: the
 # home tile opens the page with one device tile (PageShot); the tile is disabled while its devsim is gone and
-# enabled again once it is back on its port; a double click slides to that device's face search page, whose
-# search goes to that device and whose Return slides back to the list.
+# while it is back on its port with its face channel refused, enabled once that opens; a double click slides
+# to that device's face search page, whose search goes to that device and whose Return slides back to the list.
 #   face_page_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL SOURCE_ROOT OUTPUT_FOLDER
 program_dir=$1
 probe=$2
@@ -45,7 +45,7 @@ take_dump || fail "no dump"
 [ "$(shown_text m_pLabFaceDevTitle)" = "$(client_text 804)" ] || fail "the title: $(shown_text m_pLabFaceDevTitle)"
 legible_shot face_page_list KXFaceDevItem >&2 || fail "the list's PageShot above"
 
-echo "$(date +%T) ${SECONDS}s: 2. Gate gone: its tile is disabled; back on its port: enabled"
+echo "$(date +%T) ${SECONDS}s: 2. Gate gone: its tile is disabled; back without its face channel: still; with it: enabled"
 kill "$gate_pid"
 wait "$gate_pid" 2>/dev/null
 until_ok 90 tile_disabled || fail "the tile stays enabled without Gate"
@@ -55,9 +55,15 @@ xy=$(center KXFaceDevItem) || fail "no tile"
 xdotool mousemove $xy click --repeat 2 --delay 80 1
 sleep 1
 take_dump && [ -z "$(py 'cls("KXFaceID")' 2>/dev/null | tr -d '[]')" ] || fail "a disabled tile opened the search page"
+# Gate comes back with its face engine late: logged in, its face channel refused. The page's requests would
+# be lost, so the tile stays disabled until the channel is open.
 spawn "$devsim" --port "$gate_port" --port-file "$dir/Gate/port" --user admin --password-file "$dir/Gate/password" \
     --channels $channels --param-store "$dir/Gate/store.json" --request-log "$dir/Gate/requests.log" \
-    "${face_bits[@]}" >/dev/null 2>>"$dir/Gate/devsim.log"
+    "${face_bits[@]}" --face-param-after "$dir/face_engine_up" >/dev/null 2>>"$dir/Gate/devsim.log"
+until_ok 90 grep -q "refused face parameter channel" "$dir/Gate/requests.log" ||
+    fail "the client never opened Gate's face channel"
+tile_disabled || fail "the tile is enabled while Gate's face channel is refused"
+touch "$dir/face_engine_up"
 until_ok 90 tile_enabled || fail "the tile stays disabled with Gate back"
 
 echo "$(date +%T) ${SECONDS}s: 3. A double click slides to Gate's face search page; Return slides back"

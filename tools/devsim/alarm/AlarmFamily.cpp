@@ -12,6 +12,7 @@
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "media/LiveSender.h"
 
 #include <json/reader.h>
@@ -166,6 +167,11 @@ bool handleParamOpen(Connection &conn, const Message &msg)
         return conn.answer(msg.head, 1, {}) && false;
     if (config.refuseParams >= 0)
         return conn.answer(msg.head, uint16_t(config.refuseParams), {}) && false;
+    const std::string &after = faceConfig().paramAfter;
+    if (!after.empty() && !std::ifstream(after)) {
+        logRequestNote("refused face parameter channel");
+        return conn.answer(msg.head, 1, {}) && false;
+    }
     if (config.paramOpenDelayMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(config.paramOpenDelayMs));
     if (!conn.answer(msg.head, 0, {}))

@@ -386,6 +386,12 @@ OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValu
         config.reportAfter = value;
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--face-param-after")) {
+        if (!value)
+            return OptionResult::Bad;
+        config.paramAfter = value;
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--face-snapshot-start")) {
         char *end = nullptr;
         const long long at = value ? std::strtoll(value, &end, 10) : -1;
@@ -426,7 +432,8 @@ const char *faceUsage()
 {
     return "              [--face-snapshots N] [--face-snapshot-start SECONDS] [--face-result R]\n"
            "              [--face-log FILE] [--face-dump DIR]\n"
-           "              [--face-report-count N] [--face-report-every MS] [--face-report-after PATH]\n";
+           "              [--face-report-count N] [--face-report-every MS] [--face-report-after PATH]\n"
+           "              [--face-param-after PATH]\n";
 }
 
 bool faceLibraryAnswer(const Json::Value &request, Json::Value &out)

@@ -20,6 +20,9 @@ struct FaceConfig
     int reportCount = 1; // --face-report: how often the report is sent on each report stream
     uint32_t reportEveryMs = 0; // and the pause between two of them
     std::string reportAfter;    // the report waits until this file exists (checked every 10 ms, at most 60 s)
+    // The parameter channel's opens are refused until this file exists: a device whose face engine comes up
+    // after its login.
+    std::string paramAfter;
 };
 
 FaceConfig &faceConfig();
