@@ -69,6 +69,23 @@ QList<QJsonObject> jsonLines(const QString &path)
     return out;
 }
 
+FaceSettingsScope::FaceSettingsScope(const QString &cache, std::optional<bool> faceFunction)
+    : m_settings(KXAppSettings::instance()), m_oldCache(m_settings->m_strFacePicCache)
+{
+    m_settings->m_strFacePicCache = cache;
+    if (faceFunction) {
+        m_oldFeature = m_settings->flag(KXAppSettings::faceFunction);
+        m_settings->setFlag(KXAppSettings::faceFunction, *faceFunction);
+    }
+}
+
+FaceSettingsScope::~FaceSettingsScope()
+{
+    m_settings->m_strFacePicCache = m_oldCache;
+    if (m_oldFeature)
+        m_settings->setFlag(KXAppSettings::faceFunction, *m_oldFeature);
+}
+
 void FacePageFixture::SetUp()
 {
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
@@ -76,9 +93,7 @@ void FacePageFixture::SetUp()
     m_windows = *GlobalArg::supportPlayBackWnd();
     *GlobalArg::supportPlayBackWnd() = 16; // as start-up sets it
     ASSERT_TRUE(m_dir.isValid());
-    m_settings = KXAppSettings::instance();
-    m_oldCache = m_settings->m_strFacePicCache;
-    m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("data/facePicChche"));
+    m_faceSettings.emplace(m_dir.filePath(QStringLiteral("data/facePicChche")));
     QDir().mkpath(m_dir.filePath(QStringLiteral("dump")));
     QDir().mkpath(m_dir.filePath(QStringLiteral("source")));
 
@@ -134,7 +149,7 @@ void FacePageFixture::TearDown()
     Model_ServiceLocator::m_pthis = nullptr;
     entry.reset();
     KXExtensionTable::instance().clear();
-    m_settings->m_strFacePicCache = m_oldCache;
+    m_faceSettings.reset();
     FaceOperateObj::s_EngineType = 0;
     kxcommon::setTimeScaleDivisor(1);
     *GlobalArg::supportPlayBackWnd() = m_windows;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,22 @@ namespace kxface_test {
 
 /** The JSON objects of a file of one object per line. */
 QList<QJsonObject> jsonLines(const QString &path);
+
+/** The face picture cache in the test's folder and, when given, the face feature switched, for the scope's
+ *  life: the settings are the process's, and the next test must find them as they were. */
+class FaceSettingsScope
+{
+public:
+    explicit FaceSettingsScope(const QString &cache, std::optional<bool> faceFunction = std::nullopt);
+    ~FaceSettingsScope();
+    FaceSettingsScope(const FaceSettingsScope &) = delete;
+    FaceSettingsScope &operator=(const FaceSettingsScope &) = delete;
+
+private:
+    KXAppSettings *m_settings;
+    QString m_oldCache;
+    std::optional<bool> m_oldFeature;
+};
 
 class FacePageFixture : public ::testing::Test
 {
@@ -69,8 +86,7 @@ protected:
 private:
     std::unique_ptr<Model_ServiceLocator> m_registry;
     kxGroupData *m_root = nullptr;
-    KXAppSettings *m_settings = nullptr;
-    QString m_oldCache;
+    std::optional<FaceSettingsScope> m_faceSettings;
     int m_windows = 0;
 };
 

@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
+#include "FacePageFixture.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXUserRights.h"
 #include "face/AddFaceToGrpWidget.h"
@@ -36,7 +38,6 @@
 #include "face/KXSearchPicWidget.h"
 #include "face/SelDevFacePicDialog.h"
 #include "settings/DataBaseWrap.h"
-#include "settings/KXAppSettings.h"
 #include "settings/KXUser.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
@@ -75,9 +76,7 @@ protected:
     {
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         ASSERT_TRUE(m_dir.isValid());
-        m_settings = KXAppSettings::instance();
-        m_oldCache = m_settings->m_strFacePicCache;
-        m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("cache"));
+        m_faceSettings.emplace(m_dir.filePath(QStringLiteral("cache")));
         KXExtensionTable &table = KXExtensionTable::instance();
         table.clear();
         table.registerService({QStringLiteral("kx_faceOperateObj"),
@@ -109,7 +108,7 @@ protected:
         Model_ServiceLocator::m_pthis = nullptr;
         entry.reset();
         KXExtensionTable::instance().clear();
-        m_settings->m_strFacePicCache = m_oldCache;
+        m_faceSettings.reset();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UnInitXmlLanguage();
@@ -250,8 +249,7 @@ protected:
     static QString text(int id) { return LoadStringFromID(id); }
 
     QTemporaryDir m_dir;
-    KXAppSettings *m_settings = nullptr;
-    QString m_oldCache;
+    std::optional<kxface_test::FaceSettingsScope> m_faceSettings;
     std::unique_ptr<Model_ServiceLocator> m_registry;
     KXUser m_user;
     bool m_faceRight = true;

@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
+#include "FacePageFixture.h"
 #include "devices/DeviceIteminfo.h"
 #include "face/DiskThreadWrap.h"
 #include "face/FaceOperateObj.h"
@@ -113,11 +115,7 @@ protected:
     {
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         ASSERT_TRUE(m_dir.isValid());
-        m_settings = KXAppSettings::instance();
-        m_oldCache = m_settings->m_strFacePicCache;
-        m_oldFeature = m_settings->flag(KXAppSettings::faceFunction);
-        m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("data/facePicChche"));
-        m_settings->setFlag(KXAppSettings::faceFunction, true);
+        m_faceSettings.emplace(m_dir.filePath(QStringLiteral("data/facePicChche")), true);
         QDir().mkpath(m_dir.filePath(QStringLiteral("dump")));
         QFile report(dev.path(QStringLiteral("face.bin")));
         ASSERT_TRUE(report.open(QIODevice::WriteOnly));
@@ -130,8 +128,7 @@ protected:
             entry->logout();
         entry.reset();
         service.reset();
-        m_settings->m_strFacePicCache = m_oldCache;
-        m_settings->setFlag(KXAppSettings::faceFunction, m_oldFeature);
+        m_faceSettings.reset();
         UnInitXmlLanguage();
     }
 
@@ -165,15 +162,13 @@ protected:
         QFile file(m_dir.filePath(QStringLiteral("dump/") + name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QString cache() const { return m_settings->m_strFacePicCache; }
+    static QString cache() { return KXAppSettings::instance()->m_strFacePicCache; }
 
     DevsimDevice dev;
     std::unique_ptr<FaceOperateObj> service;
     std::unique_ptr<DeviceIteminfo> entry;
     QTemporaryDir m_dir;
-    KXAppSettings *m_settings = nullptr;
-    QString m_oldCache;
-    bool m_oldFeature = true;
+    std::optional<kxface_test::FaceSettingsScope> m_faceSettings;
 };
 
 TEST_F(FaceService, GroupsOfADeviceArriveWhenItsFaceChannelOpens)

@@ -25,8 +25,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "FacePageFixture.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXUserRights.h"
@@ -39,7 +41,6 @@
 #include "face/PreViewFaceList.h"
 #include "face/PreViewFaceListItem.h"
 #include "settings/DataBaseWrap.h"
-#include "settings/KXAppSettings.h"
 #include "settings/KXUser.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
@@ -181,11 +182,7 @@ protected:
     {
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         ASSERT_TRUE(m_dir.isValid());
-        m_settings = KXAppSettings::instance();
-        m_oldCache = m_settings->m_strFacePicCache;
-        m_oldFeature = m_settings->flag(KXAppSettings::faceFunction);
-        m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("cache"));
-        m_settings->setFlag(KXAppSettings::faceFunction, true);
+        m_faceSettings.emplace(m_dir.filePath(QStringLiteral("cache")), true);
         KXExtensionTable &table = KXExtensionTable::instance();
         table.clear();
         table.registerService({QStringLiteral("kx_faceOperateObj"),
@@ -226,8 +223,7 @@ protected:
         m_registry.reset();
         Model_ServiceLocator::m_pthis = nullptr;
         KXExtensionTable::instance().clear();
-        m_settings->m_strFacePicCache = m_oldCache;
-        m_settings->setFlag(KXAppSettings::faceFunction, m_oldFeature);
+        m_faceSettings.reset();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UnInitXmlLanguage();
@@ -300,9 +296,7 @@ protected:
     static void escape(QMenu *) { xdotoolLater({"key", "Escape"}); }
 
     QTemporaryDir m_dir;
-    KXAppSettings *m_settings = nullptr;
-    QString m_oldCache;
-    bool m_oldFeature = true;
+    std::optional<kxface_test::FaceSettingsScope> m_faceSettings;
     bool m_faceRight = true;
     std::unique_ptr<Model_ServiceLocator> m_registry;
     KXUser m_user;
