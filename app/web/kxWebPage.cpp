@@ -273,9 +273,11 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     m_token = QByteArray(reinterpret_cast<const char *>(random), kTokenBytes).toHex();
     m_server = new kxWebServer(m_token, this);
     connect(m_server, &kxWebServer::startStream, this, &kxWebPage::startStream);
-    connect(m_view, &kxWebView::closeVideo, this, [this] {
+    connect(m_view, &kxWebView::closeVideo, this, [this](qint64 madeAtMs) {
         stopStream();
-        m_server->pictureClosed(QDateTime::currentMSecsSinceEpoch());
+        // The page's own time of the close: taking the time it is handled here would drop the next form's
+        // first requests, made after the close but before it was handled.
+        m_server->pictureClosed(madeAtMs > 0 ? madeAtMs : QDateTime::currentMSecsSinceEpoch());
     });
 }
 

@@ -124,7 +124,7 @@ void kxWebView::getMsgFromWeb(const QJsonObject &message)
         emit sendLoginRsp(true);
         break;
     case MsgCloseVideo:
-        emit closeVideo();
+        emit closeVideo(qint64(message.value(QStringLiteral("t")).toDouble()));
         break;
     case MsgOpenUrl: {
         const QJsonValue url = message.value(QStringLiteral("Url"));

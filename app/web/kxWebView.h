@@ -50,7 +50,8 @@ public:
 signals:
     void pageLoadFinished(bool ok);
     void sendLoginRsp(bool start);
-    void closeVideo();
+    /** The page closed its picture at madeAtMs (its own clock, ms since the epoch; 0 when it did not say). */
+    void closeVideo(qint64 madeAtMs);
     void remoteTestSig(QJsonObject request);
     void faceWebSig(QJsonObject request);
     void recvMsg(QString msg);

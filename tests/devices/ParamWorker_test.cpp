@@ -83,7 +83,8 @@ TEST_F(ParamWorker, StatusCommandIsAnsweredAndTheWholeStatusReportFollowsAsAnAla
     EXPECT_EQ(answers[0].param2, 0);
     EXPECT_TRUE(answers[0].data.isEmpty());
     EXPECT_EQ(answers[1].param1, 615);
-    EXPECT_EQ(dev.requests(890, 615).size(), before + 1) << "command 0 goes out as 890";
+    // The answer tells the command was handed to the connection; devsim logs it once it has read it.
+    EXPECT_TRUE(waitFor([&] { return dev.requests(890, 615).size() == before + 1; })) << "command 0 goes out as 890";
 
     ASSERT_TRUE(waitFor([&] {
         for (const ReceivedEvent &e : dev.sink.ofType(KXEvBinaryAlarm))

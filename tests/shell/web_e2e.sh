@@ -80,7 +80,7 @@ echo "$(date +%T) ${SECONDS}s: 2. The main stream form shows the stored bit rate
 within 60 some_form_shown ||
     fail "the view opened no form by itself"
 open_form main_stream_set || fail "no main stream form"
-[ "$(element_value MainStream_CustomBitrate)" = "$(stored gate 570 0 CustomBitrate)" ] ||
+within 60 element_holds MainStream_CustomBitrate "$(stored gate 570 0 CustomBitrate)" ||
     fail "the form shows $(element_value MainStream_CustomBitrate), the store holds $(stored gate 570 0 CustomBitrate)"
 shot main_stream_set
 type_element MainStream_CustomBitrate 3000 || fail "the bit rate was not typed"
@@ -194,7 +194,8 @@ for wait in 5 60; do
 done
 web_tab_shown || fail "direct: no page tab shows the web page"
 open_form main_stream_set || fail "direct: the tab shows no main stream form"
-[ "$(element_value MainStream_CustomBitrate)" = 4096 ] ||
+# The form fills its fields from the device's answer, which may come after the form shows.
+within 60 element_holds MainStream_CustomBitrate 4096 ||
     fail "direct: the form shows $(element_value MainStream_CustomBitrate), the store holds 4096"
 legible_shot web_device_login >&2 || fail "direct: the PageShot above"
 close_main_unasked "direct"

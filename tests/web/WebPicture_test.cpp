@@ -296,7 +296,7 @@ TEST_F(WebPicture, ARequestWithoutThePagesTokenIsClosedAndOpensNothing)
     }
     // A good request afterwards, for channel 1: once it shows, every refused one would have opened first.
     auto accepted = client(good);
-    ASSERT_TRUE(waitFor([&] { return !accepted->pictures.isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !accepted->pictures.isEmpty() && counters.opened() > 0; }, kWaitMs));
     EXPECT_EQ(counters.opened(), 1);
     EXPECT_FALSE(sourceMade(QStringLiteral("sub"))) << "channel 0 was opened";
 }
@@ -324,7 +324,8 @@ TEST_F(WebPicture, AChannelWithoutMobileStreamOpensTheSubStream)
             waitFor([&] { return entry->m_pParamWrap->isSupportMobileStream(0) == mobile; }, kWaitMs));
         auto viewer = client(path(0, c.asked));
         ASSERT_TRUE(waitFor([&] { return !viewer->pictures.isEmpty(); }, kWaitMs));
-        EXPECT_TRUE(sourceMade(QString::fromLatin1(c.opened)));
+        // The first answer may be the black stand-in the page gets while the device's first picture is late.
+        EXPECT_TRUE(waitFor([&] { return sourceMade(QString::fromLatin1(c.opened)); }, kWaitMs));
         for (const char *other : {"main", "sub", "mobile"}) {
             if (qstrcmp(other, c.opened) != 0) {
                 EXPECT_FALSE(sourceMade(QString::fromLatin1(other))) << other;
@@ -381,7 +382,7 @@ TEST_F(WebPicture, LeavingThePageEndsTheSessionAnotherChannelReopensIt)
     LiveCounters counters(devsim.port(), devsim.password);
     auto viewer = client(path(0, 2));
     ASSERT_TRUE(waitFor([&] { return !viewer->pictures.isEmpty(); }, kWaitMs));
-    ASSERT_EQ(counters.running(), 1);
+    ASSERT_TRUE(waitFor([&] { return counters.running() == 1; }, kWaitMs)); // past a black stand-in
     const qint64 beforeClose = QDateTime::currentMSecsSinceEpoch();
     send(QJsonObject{{"msgID", 2}});
     ASSERT_TRUE(waitFor([&] { return counters.running() == 0; }, kWaitMs));
@@ -400,11 +401,30 @@ TEST_F(WebPicture, LeavingThePageEndsTheSessionAnotherChannelReopensIt)
     // A request for another channel reopens; a channel the device does not have opens nothing.
     auto again = client(path(1, 2));
     ASSERT_TRUE(waitFor([&] { return !again->pictures.isEmpty(); }, kWaitMs));
-    EXPECT_EQ(counters.opened(), 2);
+    // Its first answer may be the black stand-in, sent before the device opened the stream.
+    EXPECT_TRUE(waitFor([&] { return counters.opened() == 2; }, kWaitMs)) << counters.opened();
     auto outside = client(path(4, 2));
     ASSERT_TRUE(waitFor([&] { return again->closed; }, kWaitMs));
     kxdev_test::drainEvents(300);
     EXPECT_EQ(counters.opened(), 2);
+}
+
+TEST_F(WebPicture, TheCloseCountsAtThePagesTimeOfItHoweverLateItIsHandled)
+{
+    ASSERT_TRUE(givenPictures({}));
+    LiveCounters counters(devsim.port(), devsim.password);
+    auto viewer = client(path(0, 2));
+    ASSERT_TRUE(waitFor([&] { return !viewer->pictures.isEmpty() && counters.running() == 1; }, kWaitMs));
+    // The page closed its picture a while before the client handles the close.
+    const qint64 closedAt = QDateTime::currentMSecsSinceEpoch() - 5000;
+    send(QJsonObject{{"msgID", 2}, {"t", double(closedAt)}});
+    ASSERT_TRUE(waitFor([&] { return counters.running() == 0; }, kWaitMs));
+    auto before = client(path(0, 2, QStringLiteral("w=300,h=250"), closedAt - 1));
+    ASSERT_TRUE(waitFor([&] { return before->closed; }, kWaitMs));
+    EXPECT_TRUE(before->heads.isEmpty()) << "a request made before the close";
+    // The next form asked after the close, before the client handled it: it is served.
+    auto after = client(path(0, 2, QStringLiteral("w=300,h=250"), closedAt + 1));
+    EXPECT_TRUE(waitFor([&] { return !after->pictures.isEmpty(); }, kWaitMs)) << "a request made after the close";
 }
 
 TEST_F(WebPicture, ClosingThePageMidStreamEndsTheSession)

@@ -67,7 +67,9 @@ function hideParamVideo() {
     stopLiveTimer();
     if (gLive.started) {
         gLive.started = false;
-        plugin.sendNumbered({ msgID: kMsgId.CloseVideo });
+        // When it closed, on the clock its picture requests carry: the controller may read this after a
+        // request the next form made has arrived.
+        plugin.sendNumbered({ msgID: kMsgId.CloseVideo, t: new Date().getTime() });
     }
     DrawOverlay.clear();
     if (gOverlay.frame)
