@@ -236,11 +236,13 @@ TEST_F(WebController, LinkStatesReachThePageOnlyAfterTheLoginAnswer)
     const QJsonObject closed = waitTyped(0, 2);
     ASSERT_FALSE(closed.isEmpty());
     EXPECT_FALSE(closed.contains("Data"));
-    // A query to a device that is gone is not answered.
+    // A query to a device that is gone is not answered (the loss's own late messages may still come).
     const int before = typed().size();
     param(570, 0);
     ASSERT_TRUE(settleWorker());
-    EXPECT_EQ(typed().size(), before);
+    for (const QJsonObject &message : typed().mid(before))
+        EXPECT_NE(message.value("MainType").toInt(), 5)
+            << QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString();
 }
 
 TEST_F(WebController, EachLinkStateBecomesItsMessageWithoutData)
