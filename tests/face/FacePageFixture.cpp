@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTest>
 
 #include "devices/DevMsgDistributor.h"
@@ -67,6 +68,25 @@ QList<QJsonObject> jsonLines(const QString &path)
             out << QJsonDocument::fromJson(line).object();
     }
     return out;
+}
+
+std::unique_ptr<DeviceIteminfo> devsimEntry(const kxdev_test::DevsimDevice &dev, const QString &name)
+{
+    auto entry = std::make_unique<DeviceIteminfo>(true);
+    entry->m_nDevID = 5;
+    entry->m_strName = name;
+    entry->m_strAddress = QStringLiteral("127.0.0.1");
+    entry->m_strUser = QStringLiteral("admin");
+    entry->m_strPassword = dev.password;
+    entry->m_nPort = quint16(dev.port());
+    return entry;
+}
+
+bool logInWithFaceGroups(DeviceIteminfo *entry)
+{
+    const QPointer<DeviceIteminfo> watched(entry);
+    entry->login(true);
+    return waitFor([&] { return watched && watched->m_bOnline && watched->m_pDev && watched->m_bFaceGroupCfg; });
 }
 
 FaceSettingsScope::FaceSettingsScope(const QString &cache, std::optional<bool> faceFunction)
@@ -186,16 +206,9 @@ bool FacePageFixture::givenDevice(std::vector<std::string> extra)
     args.insert(args.end(), extra.begin(), extra.end());
     if (!dev.startDevsim(args))
         return false;
-    entry = std::make_unique<DeviceIteminfo>(true);
-    entry->m_nDevID = 5;
-    entry->m_strName = QStringLiteral("Hall");
-    entry->m_strAddress = QStringLiteral("127.0.0.1");
-    entry->m_strUser = QStringLiteral("admin");
-    entry->m_strPassword = dev.password;
-    entry->m_nPort = quint16(dev.port());
+    entry = devsimEntry(dev, QStringLiteral("Hall"));
     entry->m_jsonLoginRsp = QJsonObject();
-    entry->login(true);
-    if (!waitFor([this] { return entry->m_bOnline && entry->m_pDev && entry->m_bFaceGroupCfg; }))
+    if (!logInWithFaceGroups(entry.get()))
         return false;
     entry->m_nChannelNum = 4;
     oneDevice().device = entry.get();

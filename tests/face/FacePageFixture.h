@@ -34,6 +34,12 @@ namespace kxface_test {
 /** The JSON objects of a file of one object per line. */
 QList<QJsonObject> jsonLines(const QString &path);
 
+/** A device entry for dev as the device list keeps one: id 5, the name, loopback, admin with devsim's
+ *  password. */
+std::unique_ptr<DeviceIteminfo> devsimEntry(const kxdev_test::DevsimDevice &dev, const QString &name);
+/** Logs entry in; true once it is online with its face groups read (false when it is deleted first). */
+bool logInWithFaceGroups(DeviceIteminfo *entry);
+
 /** The face picture cache in the test's folder and, when given, the face feature switched, for the scope's
  *  life: the settings are the process's, and the next test must find them as they were. */
 class FaceSettingsScope

@@ -121,15 +121,8 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         if (!dev.startDevsim(args))
             return false;
-        entry = std::make_unique<DeviceIteminfo>(true);
-        entry->m_nDevID = 5;
-        entry->m_strName = QStringLiteral("Hall");
-        entry->m_strAddress = QStringLiteral("127.0.0.1");
-        entry->m_strUser = QStringLiteral("admin");
-        entry->m_strPassword = dev.password;
-        entry->m_nPort = quint16(dev.port());
-        entry->login(true);
-        return waitFor([this] { return entry->m_bOnline && entry->m_pDev && entry->m_bFaceGroupCfg; });
+        entry = kxface_test::devsimEntry(dev, QStringLiteral("Hall"));
+        return kxface_test::logInWithFaceGroups(entry.get());
     }
 
     /** A dialog of the mode on record, set up and shown in its frame (not run modally: the test is the

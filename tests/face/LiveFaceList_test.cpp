@@ -234,17 +234,9 @@ protected:
     {
         if (!dev.startDevsim({"--kind", "nvr", "--channels", "4", "--devinfo", "552=C0080000"}))
             return false;
-        entry = new DeviceIteminfo(true);
-        entry->m_nDevID = 5;
-        entry->m_strName = name;
-        entry->m_strAddress = QStringLiteral("127.0.0.1");
-        entry->m_strUser = QStringLiteral("admin");
-        entry->m_strPassword = dev.password;
-        entry->m_nPort = quint16(dev.port());
+        entry = kxface_test::devsimEntry(dev, name).release();
         devices->addDeviceInfo(entry);
-        entry->login(true);
-        return waitFor(
-            [this] { return entry && entry->m_bOnline && entry->m_pDev && entry->m_bFaceGroupCfg; });
+        return kxface_test::logInWithFaceGroups(entry);
     }
 
     /** Hands one report to the intake and waits for the card it makes (the list's rows grow by one). */
