@@ -9,6 +9,7 @@
 #include "render/VideoRenderWrapper.h"
 #include "render/gl/CAppleRender.h"
 #include "render/gl/CSafariRender.h"
+#include "render/gl/SoftwareScaler.h"
 #include "render/kx_png.h"
 
 #include "kxplatform/GlView.h"
@@ -165,7 +166,8 @@ const ViewKind kViewKinds[] = {
 } // namespace
 
 // Pictures decoded from a real H.264 stream, drawn stretched over windows of several sizes, against ffmpeg's
-// own decode and RGB conversion of the same frame scaled to the same size.
+// own decode and RGB conversion of the same frame scaled to the same size: by both drawing paths, scaled and
+// converted on the CPU for the software rasteriser (the test server's), and converted per pixel by the shader.
 TEST_F(GlViewRender, DecodedPictureMatchesFfmpegsColoursInEveryWindowSize)
 {
     glviewtest::TempDir dir;
@@ -184,29 +186,40 @@ TEST_F(GlViewRender, DecodedPictureMatchesFfmpegsColoursInEveryWindowSize)
     ASSERT_EQ(kxplay::kDecodeOk, result);
     ASSERT_EQ(320u, decoded.Width);
 
+    struct ScalingScope
+    {
+        ~ScalingScope() { kxplay::SetSoftwareScalingAllowed(true); }
+    } restore;
     const struct
     {
         int w, h;
-    } sizes[] = {{320, 240}, {640, 480}, {500, 300}};
-    for (const auto &size : sizes) {
-        const std::string tag = std::to_string(size.w) + "x" + std::to_string(size.h);
-        SCOPED_TRACE(tag);
-        const std::string reference = dir.file("ref" + tag + ".rgb");
-        ASSERT_TRUE(glviewtest::runProgram({"ffmpeg", "-v", "error", "-i", stream, "-frames:v", "1", "-vf",
-                                            "scale=" + std::to_string(size.w) + ":" + std::to_string(size.h) +
-                                                ":flags=bilinear+full_chroma_int+accurate_rnd",
-                                            "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", reference}));
-        TestWindow window(size.w, size.h);
-        auto render = makeRender(window);
-        ASSERT_TRUE(render->HasView());
-        EXPECT_EQ(0, render->RenderActualProportion(0));
-        const Rgba shown = drawn(*render, decoded);
-        ASSERT_EQ(size.w, shown.width);
-        const double psnr = glviewtest::psnrRgb(shown, glviewtest::readFile(reference));
-        EXPECT_GE(psnr, 30.0);
-        RecordProperty("psnr_" + tag, std::to_string(psnr));
-        EXPECT_EQ(320, render->PictureWidth());
-        EXPECT_EQ(240, render->PictureHeight());
+    } sizes[] = {{320, 240}, {640, 480}, {500, 300}, {150, 111}};
+    for (const bool software : {true, false}) {
+        kxplay::SetSoftwareScalingAllowed(software);
+        for (const auto &size : sizes) {
+            const std::string tag =
+                std::to_string(size.w) + "x" + std::to_string(size.h) + (software ? "_cpu" : "_shader");
+            SCOPED_TRACE(tag);
+            const std::string reference = dir.file("ref" + tag + ".rgb");
+            ASSERT_TRUE(glviewtest::runProgram({"ffmpeg", "-v", "error", "-i", stream, "-frames:v", "1", "-vf",
+                                                "scale=" + std::to_string(size.w) + ":" +
+                                                    std::to_string(size.h) +
+                                                    ":flags=bilinear+full_chroma_int+accurate_rnd",
+                                                "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", reference}));
+            TestWindow window(size.w, size.h);
+            auto render = makeRender(window);
+            ASSERT_TRUE(render->HasView());
+            EXPECT_EQ(0, render->RenderActualProportion(0));
+            const Rgba shown = drawn(*render, decoded);
+            ASSERT_EQ(size.w, shown.width);
+            // The test server draws with Mesa's software rasteriser: the first pass takes the CPU path.
+            EXPECT_TRUE(render->View()->glView()->softwareRenderer());
+            const double psnr = glviewtest::psnrRgb(shown, glviewtest::readFile(reference));
+            EXPECT_GE(psnr, 30.0);
+            RecordProperty("psnr_" + tag, std::to_string(psnr));
+            EXPECT_EQ(320, render->PictureWidth());
+            EXPECT_EQ(240, render->PictureHeight());
+        }
     }
 }
 

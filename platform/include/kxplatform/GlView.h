@@ -89,6 +89,10 @@ public:
     /** True when the calling thread is between beginFrame() and endFrame() of this view. */
     bool inFrameOnThisThread() const;
 
+    /** True when the context draws with a software rasteriser (Mesa's llvmpipe, softpipe or swrast), as
+     *  known from the first frame on; false before it. */
+    bool softwareRenderer() const { return m_software.load(); }
+
     /** Drawable size in pixels as of the last beginFrame(). */
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -146,6 +150,7 @@ private:
     bool m_exposed = false;        // an exposure was seen and no frame has been drawn since
     bool m_watchingParent = false; // counted among the users of the parent's size record
     std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_software{false};
 
     mutable std::mutex m_lock; // stands in for the platform's GL context lock
     std::atomic<std::thread::id> m_frameThread{};

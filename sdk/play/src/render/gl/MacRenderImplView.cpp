@@ -1,6 +1,7 @@
 #include "render/gl/MacRenderImplView.h"
 
 #include "render/gl/CAppleRender.h"
+#include "render/gl/SoftwareScaler.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -49,6 +50,15 @@ bool sameOsdLook(const __osd_info_t &a, const __osd_info_t &b)
            std::strncmp(a.Text, b.Text, sizeof a.Text) == 0;
 }
 
+// Whether no digital zoom is in effect: the shown part (picture) maps onto the viewport as the identity.
+bool showsWholePicture(const CBaseRender &render, const RECT &picture)
+{
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const ViewTransform t = ComputeViewAreaTransform(render.ViewAreaSet(), picture, render.PictureWidth(),
+                                                     render.PictureHeight());
+    return std::equal(t.m, t.m + 16, kIdentity);
+}
+
 } // namespace
 
 std::unique_ptr<MacRenderImplView> MacRenderImplView::initParent(void *window, CAppleRender *renderer,
@@ -92,6 +102,12 @@ MacRenderImplView::~MacRenderImplView()
 void MacRenderImplView::setUpDrawables()
 {
     kx_texture_init_quad(texture_yuv_, kDrawableYuv);
+    kx_texture_init_quad(texture_scaled_, kDrawableRgba);
+    texture_scaled_.enable_blend_ = false; // opaque; blending would cost the rasteriser a read per pixel
+    texture_scaled_.nearest_ = true;
+    static const float kViewport[16] = {0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
+    std::memcpy(texture_scaled_.point_data_, kViewport, sizeof kViewport);
+    texture_scaled_.point_count_ = sizeof kViewport;
     shader_yuv_.type_ = kDrawableYuv;
     kx_texture_init_solid(texture_normal_);
     shader_normal_.type_ = kDrawableSolid;
@@ -108,6 +124,7 @@ void MacRenderImplView::releaseGl()
     m_fish_eye_init = false;
     m_current_fisheye_mode = m_last_fisheye_mode = KXFISHEYE_MODE_NONE;
     kx_release(texture_yuv_);
+    kx_release(texture_scaled_);
     kx_release(texture_normal_);
     for (kx_texture &texture : texture_rgba_)
         kx_release(texture);
@@ -139,11 +156,12 @@ int MacRenderImplView::Update(__KX_DEC_FRAME_S__ *frame)
     glViewport(0, 0, m_frame_width, m_frame_height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    uploadPlanes(*frame);
-    if (m_current_fisheye_mode != KXFISHEYE_MODE_NONE && m_fish_handle)
+    if (m_current_fisheye_mode != KXFISHEYE_MODE_NONE && m_fish_handle) {
+        uploadPlanes(*frame);
         drawDewarped(*frame);
-    else
+    } else {
         drawFlat(*frame);
+    }
     m_view->endFrame(true);
     return 0;
 }
@@ -192,6 +210,21 @@ void MacRenderImplView::drawFlat(const __KX_DEC_FRAME_S__ &frame)
     base_render_->TakeProportionChanged();
     glViewport(blit.left, m_frame_height - blit.bottom, blit.right - blit.left, blit.bottom - blit.top);
 
+    const int blitWidth = blit.right - blit.left, blitHeight = blit.bottom - blit.top;
+    if (m_view->softwareRenderer() && SoftwareScalingAllowed() && showsWholePicture(*base_render_, picture) &&
+        m_scaler.scale(frame, blitWidth, blitHeight)) {
+        kx_upload_bgra(texture_scaled_, m_scaler.data(), blitWidth, blitHeight, m_scaler.stride());
+        kx_draw(texture_scaled_, shader_rgba_);
+    } else {
+        drawPlanes(frame, picture);
+    }
+    base_render_->InvokeWrapperDraw();
+    drawOsd();
+}
+
+void MacRenderImplView::drawPlanes(const __KX_DEC_FRAME_S__ &frame, const RECT &picture)
+{
+    uploadPlanes(frame);
     // The transform maps the part of the picture that is shown (the view area as the blit rectangle
     // takes it) onto the viewport; rebuilt only when the zoom or the picture size moves.
     const int counter = base_render_->ViewAreaCounter();
@@ -207,8 +240,6 @@ void MacRenderImplView::drawFlat(const __KX_DEC_FRAME_S__ &frame)
         m_lastTransformHeight = base_render_->PictureHeight();
     }
     kx_draw(texture_yuv_, shader_yuv_);
-    base_render_->InvokeWrapperDraw();
-    drawOsd();
 }
 
 void MacRenderImplView::drawOsd()

@@ -1,9 +1,11 @@
 // MacRenderImplView: the OpenGL 3.2 core view of CAppleRender. It draws decoded 4:2:0 pictures into a
-// native X11 window (colour conversion in the fragment shader), applies the renderer's fit mode and view
+// native X11 window (colour conversion in the fragment shader, or with a software rasteriser and no zoom,
+// ahead of it by SoftwareScaler), applies the renderer's fit mode and view
 // area, draws the overlay primitives and pictures issued from the wrapper draw callback and the OSD
 // texts, and hands dewarping modes to a fisheye dewarper when one is registered.
 #pragma once
 #include "render/gl/GlDewarper.h"
+#include "render/gl/SoftwareScaler.h"
 #include "render/gl/opengl_common.h"
 
 #include "kxplatform/GlView.h"
@@ -92,6 +94,8 @@ private:
     void uploadPlanes(const __KX_DEC_FRAME_S__ &frame);
     void drawDewarped(const __KX_DEC_FRAME_S__ &frame);
     void drawFlat(const __KX_DEC_FRAME_S__ &frame);
+    /** drawFlat's shader path: planes sampled and converted per shown pixel, the zoom by a transform. */
+    void drawPlanes(const __KX_DEC_FRAME_S__ &frame, const RECT &picture);
     void drawOsd();
     bool inFrame() const;
     void drawSolid(uint32_t mode, int verticesPerElement, int elements, const float *points, int floatCount,
@@ -103,6 +107,8 @@ private:
 
     kx_texture texture_yuv_;
     kx_shader shader_yuv_;
+    kx_texture texture_scaled_; // the picture as m_scaler made it, drawn one texel per pixel
+    SoftwareScaler m_scaler;    // used with a software rasteriser only
     kx_texture texture_normal_;
     kx_shader shader_normal_;
     kx_texture texture_rgba_[17];

@@ -150,8 +150,9 @@ void setUpTextures(kx_texture &texture)
         glGenTextures(texture.count_, texture.textures_);
         for (int i = 0; i < texture.count_; ++i) {
             glBindTexture(GL_TEXTURE_2D, texture.textures_[i]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            const GLint filter = texture.nearest_ ? GL_NEAREST : GL_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             texture.texWidth_[i] = texture.texHeight_[i] = 0;
@@ -343,6 +344,12 @@ void kx_upload_plane(kx_texture &texture, int index, const uint8_t *data, int wi
 void kx_upload_rgba(kx_texture &texture, const uint8_t *data, int width, int height, int strideBytes)
 {
     loadTexels(texture, 0, GL_RGBA8, GL_RGBA, data, width, height, strideBytes / 4);
+    texture.texture_rgba_uploaded_ = true;
+}
+
+void kx_upload_bgra(kx_texture &texture, const uint8_t *data, int width, int height, int strideBytes)
+{
+    loadTexels(texture, 0, GL_RGBA8, GL_BGRA, data, width, height, strideBytes / 4);
     texture.texture_rgba_uploaded_ = true;
 }
 

@@ -31,6 +31,7 @@ struct kx_texture
     float point_data_[kPointDataFloats] = {};
     bool vertex_changed_ = false;
     bool enable_blend_ = false;
+    bool nearest_ = false; // nearest texel instead of bilinear (a picture drawn one texel per pixel)
     bool texture_rgba_uploaded_ = false;
     bool transform_changed_ = false;
     float transform_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -78,6 +79,9 @@ void kx_upload_plane(kx_texture &texture, int index, const uint8_t *data, int wi
 
 /** Loads an RGBA picture (rows strideBytes apart) into texture 0 of a drawable. */
 void kx_upload_rgba(kx_texture &texture, const uint8_t *data, int width, int height, int strideBytes);
+
+/** Loads a BGRA picture (rows strideBytes apart) into texture 0 of a drawable. */
+void kx_upload_bgra(kx_texture &texture, const uint8_t *data, int width, int height, int strideBytes);
 
 /** Deletes the GL objects of a drawable or a program; they may be set up again later. */
 void kx_release(kx_texture &texture);
