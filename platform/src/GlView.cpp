@@ -602,8 +602,9 @@ bool GlView::beginFrame()
         setSwapInterval(display, m_glxWindow, m_config.swapInterval);
         glDisable(GL_DITHER);
         const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
-        m_software.store(renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
-                                      std::strstr(renderer, "Software Rasterizer")));
+        m_software.store(renderer &&
+                         (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                          std::strstr(renderer, "Software Rasterizer")));
         m_prepared = true;
     }
     return true;

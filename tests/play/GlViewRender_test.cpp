@@ -167,7 +167,8 @@ const ViewKind kViewKinds[] = {
 
 // Pictures decoded from a real H.264 stream, drawn stretched over windows of several sizes, against ffmpeg's
 // own decode and RGB conversion of the same frame scaled to the same size: by both drawing paths, scaled and
-// converted on the CPU for the software rasteriser (the test server's), and converted per pixel by the shader.
+// converted on the CPU for the software rasteriser (the test server's), and converted per pixel by the
+// shader.
 TEST_F(GlViewRender, DecodedPictureMatchesFfmpegsColoursInEveryWindowSize)
 {
     glviewtest::TempDir dir;
@@ -201,11 +202,11 @@ TEST_F(GlViewRender, DecodedPictureMatchesFfmpegsColoursInEveryWindowSize)
                 std::to_string(size.w) + "x" + std::to_string(size.h) + (software ? "_cpu" : "_shader");
             SCOPED_TRACE(tag);
             const std::string reference = dir.file("ref" + tag + ".rgb");
-            ASSERT_TRUE(glviewtest::runProgram({"ffmpeg", "-v", "error", "-i", stream, "-frames:v", "1", "-vf",
-                                                "scale=" + std::to_string(size.w) + ":" +
-                                                    std::to_string(size.h) +
-                                                    ":flags=bilinear+full_chroma_int+accurate_rnd",
-                                                "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", reference}));
+            ASSERT_TRUE(
+                glviewtest::runProgram({"ffmpeg", "-v", "error", "-i", stream, "-frames:v", "1", "-vf",
+                                        "scale=" + std::to_string(size.w) + ":" + std::to_string(size.h) +
+                                            ":flags=bilinear+full_chroma_int+accurate_rnd",
+                                        "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", reference}));
             TestWindow window(size.w, size.h);
             auto render = makeRender(window);
             ASSERT_TRUE(render->HasView());
@@ -836,8 +837,8 @@ TEST_F(GlViewRender, EveryViewAsksForARedrawWhenExposedResizedOrCaptured)
     for (const ViewKind &kind : kViewKinds) {
         SCOPED_TRACE(kind.why);
         TestWindow window(320, 240);
-        std::unique_ptr<kxplay::CBaseRender> render(kxplay::MakeGlRender(
-            kind.appType, reinterpret_cast<void *>(window.id()), kind.fisheyeMode >= 0));
+        std::unique_ptr<kxplay::CBaseRender> render(
+            kxplay::MakeGlRender(kind.appType, reinterpret_cast<void *>(window.id()), kind.fisheyeMode >= 0));
         ASSERT_TRUE(render);
         if (kind.fisheyeMode >= 0) {
             ASSERT_EQ(0, render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(kind.fisheyeMode)));
@@ -905,7 +906,9 @@ TEST_F(GlViewRender, TheLastPictureOfAStreamIsDrawnAgainForAScreenshotAndAResize
         window.resize(400, 300);
         int width = 0, height = 0;
         EXPECT_TRUE(glviewtest::waitFor(
-            [&] { return window.geometry(window.firstChild(), width, height) && width == 400 && height == 300; },
+            [&] {
+                return window.geometry(window.firstChild(), width, height) && width == 400 && height == 300;
+            },
             10000))
             << "the view follows the window only as it draws; it is " << width << " x " << height;
 

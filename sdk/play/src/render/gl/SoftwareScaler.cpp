@@ -62,9 +62,11 @@ bool SoftwareScaler::scale(const __KX_DEC_FRAME_S__ &frame, int width, int heigh
         release();
         m_context = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, width, height,
                                    AV_PIX_FMT_YUV444P, kFlags, nullptr, nullptr, nullptr);
-        const bool planes = av_image_alloc(m_planes, m_planeStrides, width, height, AV_PIX_FMT_YUV444P, 64) >= 0;
+        const bool planes =
+            av_image_alloc(m_planes, m_planeStrides, width, height, AV_PIX_FMT_YUV444P, 64) >= 0;
         m_bgraStride = (width * 4 + 63) & ~63;
-        m_bgra = static_cast<uint8_t *>(av_malloc(static_cast<size_t>(m_bgraStride) * static_cast<size_t>(height)));
+        m_bgra = static_cast<uint8_t *>(
+            av_malloc(static_cast<size_t>(m_bgraStride) * static_cast<size_t>(height)));
         if (!m_context || !planes || !m_bgra) {
             release();
             return false;
