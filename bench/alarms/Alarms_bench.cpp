@@ -24,17 +24,18 @@
 #include <kxonvif.h>
 #include <kxplay.h>
 
-#include "widgets/CXmlLanguage.h"
-#include "devices/DeviceIteminfo.h"
-#include "devicesdk/DeviceSdk.h"
+#include "BenchLoop.h"
 #include "alarms/KXAlarmService.h"
 #include "alarms/KXAlarms.h"
 #include "alarms/alarm_tablemodel.h"
 #include "alarms/kxChannelAlarm.h"
+#include "devices/DeviceIteminfo.h"
+#include "devicesdk/DeviceSdk.h"
 #include "settings/kxDataBase.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/TestHome.h"
+#include "widgets/CXmlLanguage.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ void dispatchToGui(KXPlayGuiTask task, void *argument, void *)
     if (QCoreApplication *app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
             app, [task, argument] { task(argument); }, Qt::QueuedConnection);
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 void put32(QByteArray &bytes, int at, quint32 value)
@@ -167,7 +156,8 @@ Step measure(kxpreview_test::LiveModels &models, alarm_tablemodel *list, TimedAl
     for (int c = 0; c < kChannels; ++c)
         models.addChannel(group, device, c);
     device->login(true);
-    if (!waitFor([device] { return device->m_bOnline && device->m_pDev && device->m_pParamWrap; }, 60000))
+    if (!kxbench::runUntil([device] { return device->m_bOnline && device->m_pDev && device->m_pParamWrap; },
+                           60000))
         return step;
 
     QProcess reference;
@@ -178,7 +168,7 @@ Step measure(kxpreview_test::LiveModels &models, alarm_tablemodel *list, TimedAl
                           QStringLiteral("--count"), QString::number(count)});
     QByteArray out;
     const QByteArray loggedIn = QByteArray::number(KXNetMsgLoginSuccess) + ' ';
-    const bool referenceIn = waitFor(
+    const bool referenceIn = kxbench::runUntil(
         [&] {
             out += reference.readAllStandardOutput();
             return out.startsWith(loggedIn) || out.contains('\n' + loggedIn) ||
@@ -199,7 +189,7 @@ Step measure(kxpreview_test::LiveModels &models, alarm_tablemodel *list, TimedAl
     // The list is done when it holds every alarm or has taken none for five seconds after the reference
     // ended.
     qint64 lastChange = 0;
-    waitFor(
+    kxbench::runUntil(
         [&] {
             out += reference.readAllStandardOutput();
             const qint64 listed = qint64(list->receivedCount() - before);

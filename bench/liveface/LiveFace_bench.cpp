@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchLoop.h"
 #include "devices/DeviceIteminfo.h"
 #include "face/FaceOperateObj.h"
 #include "face/KXFaceAlarmReport.h"
@@ -40,18 +41,6 @@
 #include "widgets/CXmlLanguage.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QByteArray jpegOf(int seed)
 {
@@ -108,7 +97,7 @@ public:
         clock.start();
         m_clock = &clock;
         QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-        const bool came = waitFor([this] { return m_pressed; }, 10000);
+        const bool came = kxbench::runUntil([this] { return m_pressed; }, 10000);
         m_clock = nullptr;
         return came ? double(m_pressNs) / 1e6 : -1;
     }
@@ -221,7 +210,7 @@ int main(int argc, char **argv)
         device->m_strPassword = devsim.password;
         device->m_nPort = quint16(devsim.port());
         device->login(true);
-        if (!waitFor([device] { return device->m_bOnline && device->m_bFaceGroupCfg; }, 60000)) {
+        if (!kxbench::runUntil([device] { return device->m_bOnline && device->m_bFaceGroupCfg; }, 60000)) {
             std::printf("the device did not log in with its face groups\n");
             delete device;
             return 1;
@@ -237,7 +226,7 @@ int main(int argc, char **argv)
         std::vector<double> quiet;
         for (int i = 0; i < clicksEach; ++i) {
             quiet.push_back(clicks.click());
-            waitFor([] { return false; }, 600);
+            kxbench::runFor(600);
         }
         const long quietKb = residentKb();
         std::printf("no feed  memory %ld kB\n", quietKb);
@@ -252,7 +241,7 @@ int main(int argc, char **argv)
         long peakKb = quietKb;
         while (clock.elapsed() < qint64(seconds) * 1000) {
             const qint64 next = std::min(nextClick, nextReport);
-            waitFor([&] { return clock.elapsed() >= next; }, 60000);
+            kxbench::runUntil([&] { return clock.elapsed() >= next; }, 60000);
             if (clock.elapsed() >= nextClick) {
                 fed.push_back(clicks.click());
                 nextClick += clickEveryMs;

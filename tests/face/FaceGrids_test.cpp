@@ -2,7 +2,6 @@
 // and taken out, result tiles titled and filtered by name, the group list's all item, and the picture
 // source dialog; presses come from the X pointer.
 #include <QApplication>
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonObject>
@@ -20,6 +19,7 @@
 
 #include <memory>
 
+#include "FacePageFixture.h"
 #include "face/AddOptionDialog.h"
 #include "face/AlarmGrpWidget.h"
 #include "face/FaceOperateObj.h"
@@ -37,17 +37,9 @@
 namespace {
 
 using kxdev_test::waitFor;
+using kxface_test::jpegBase64;
 
-QString base64Jpeg(const QColor &colour)
-{
-    QImage picture(40, 50, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
-    return QString::fromLatin1(bytes.toBase64());
-}
+const QSize kPicture(40, 50);
 
 QStringList titles(const QList<KXFaceImageWidget *> &tiles)
 {
@@ -103,7 +95,7 @@ TEST_F(FaceGrids, ComparePicturesArePickedByPressAndTakenOutWithoutRenumbering)
     QList<QJsonObject> records;
     const QColor colours[] = {QColor(200, 30, 30), QColor(30, 200, 30), QColor(30, 30, 200)};
     for (int i = 0; i < 3; ++i)
-        records << QJsonObject{{"Id", 70 + i}, {"Image1", base64Jpeg(colours[i])}};
+        records << QJsonObject{{"Id", 70 + i}, {"Image1", jpegBase64(kPicture, colours[i])}};
     grid.AddPicWidget(records);
     EXPECT_EQ(finished.count(), 1);
     showWindow(&grid);
@@ -171,7 +163,7 @@ TEST_F(FaceGrids, ResultTilesShowTimeChannelAndSimilarityAndOpenOnPress)
     QSignalSpy clicks(&grid, &KXSearchPicWidget::picClickReq);
     QSignalSpy selected(&grid, &KXSearchPicWidget::picSelReq);
     const quint32 taken = 1700000000;
-    grid.AddPicWidget({QJsonObject{{"FaceImage", base64Jpeg(Qt::red)},
+    grid.AddPicWidget({QJsonObject{{"FaceImage", jpegBase64(kPicture, Qt::red)},
                                    {"StartTime", double(taken)},
                                    {"Chn", 0},
                                    {"UUId", 9000000001.0},
@@ -197,8 +189,10 @@ TEST_F(FaceGrids, ResultTilesShowTimeChannelAndSimilarityAndOpenOnPress)
     EXPECT_EQ(selected.count(), 0);
 
     // Humans and vehicles: "CH" with "Chn" + 1.
-    grid.AddHVPicWidget({QJsonObject{
-        {"ObjectImage", base64Jpeg(Qt::green)}, {"StartTime", double(taken)}, {"Chn", 3}, {"UUId", 77}}});
+    grid.AddHVPicWidget({QJsonObject{{"ObjectImage", jpegBase64(kPicture, Qt::green)},
+                                     {"StartTime", double(taken)},
+                                     {"Chn", 3},
+                                     {"UUId", 77}}});
     tiles = grid.tiles();
     ASSERT_EQ(tiles.size(), 1);
     EXPECT_EQ(tiles[0]->findChild<QLabel *>("m_pLabCh")->text(), QStringLiteral("CH4"));
@@ -212,9 +206,9 @@ TEST_F(FaceGrids, NameFilterHidesTilesThatKeepTheirPlace)
     KXSearchPicWidget grid;
     QSignalSpy clicks(&grid, &KXSearchPicWidget::picClickReq);
     QSignalSpy selected(&grid, &KXSearchPicWidget::picSelReq);
-    grid.AddGrpFacePic({QJsonObject{{"Name", "Anna"}, {"Image1", base64Jpeg(Qt::red)}},
-                        QJsonObject{{"Name", "Bob"}, {"Image1", base64Jpeg(Qt::green)}},
-                        QJsonObject{{"Name", "JOANNE"}, {"Image1", base64Jpeg(Qt::blue)}}});
+    grid.AddGrpFacePic({QJsonObject{{"Name", "Anna"}, {"Image1", jpegBase64(kPicture, Qt::red)}},
+                        QJsonObject{{"Name", "Bob"}, {"Image1", jpegBase64(kPicture, Qt::green)}},
+                        QJsonObject{{"Name", "JOANNE"}, {"Image1", jpegBase64(kPicture, Qt::blue)}}});
     showWindow(&grid);
     const QList<KXFaceImageWidget *> tiles = grid.tiles();
     ASSERT_EQ(titles(tiles), (QStringList{"Anna", "Bob", "JOANNE"}));

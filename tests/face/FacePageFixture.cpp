@@ -1,8 +1,10 @@
 #include "FacePageFixture.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
@@ -57,6 +59,22 @@ OneDevice &oneDevice()
 
 } // namespace
 
+QByteArray jpeg(const QSize &size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    return bytes;
+}
+
+QString jpegBase64(const QSize &size, const QColor &colour)
+{
+    return QString::fromLatin1(jpeg(size, colour).toBase64());
+}
+
 QList<QJsonObject> jsonLines(const QString &path)
 {
     QList<QJsonObject> out;
@@ -86,7 +104,8 @@ bool logInWithFaceGroups(DeviceIteminfo *entry)
 {
     const QPointer<DeviceIteminfo> watched(entry);
     entry->login(true);
-    return waitFor([&] { return watched && watched->m_bOnline && watched->m_pDev && watched->m_bFaceGroupCfg; });
+    return waitFor(
+        [&] { return watched && watched->m_bOnline && watched->m_pDev && watched->m_bFaceGroupCfg; });
 }
 
 FaceSettingsScope::FaceSettingsScope(const QString &cache, std::optional<bool> faceFunction)

@@ -2,9 +2,12 @@
 // pages, devsim with four channels, 31 snapshots from 08:00 UTC today and their recordings, logged in and in
 // the device trees, and the page at the screen's origin.
 #pragma once
+#include <QByteArray>
+#include <QColor>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +36,10 @@ namespace kxface_test {
 
 /** The JSON objects of a file of one object per line. */
 QList<QJsonObject> jsonLines(const QString &path);
+
+/** A JPEG of one colour, as devices send face pictures; jpegBase64 is its text in JSON records. */
+QByteArray jpeg(const QSize &size, const QColor &colour);
+QString jpegBase64(const QSize &size, const QColor &colour);
 
 /** A device entry for dev as the device list keeps one: id 5, the name, loopback, admin with devsim's
  *  password. */

@@ -2,7 +2,6 @@
 // channel comes up, the paging chain of a snapshot search and of a library search as the device receives it
 // (devsim's face log), the pictures as the device sent them, pushed face records written as private files
 // and handed to the live list five at a time, and hostile replies.
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,13 +47,7 @@ constexpr int kSnapshots = 57;
 
 QByteArray jpegOf(int seed)
 {
-    QImage picture(24, 32, QImage::Format_RGB32);
-    picture.fill(QColor(seed * 40 % 255, 90, 160));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
-    return bytes;
+    return kxface_test::jpeg({24, 32}, QColor(seed * 40 % 255, 90, 160));
 }
 
 // A report of one face on channel 2 (version 3): the snapped face, a crop and a feature (pictures 1-3).
@@ -428,8 +421,9 @@ TEST_F(FaceService, PushedRecordsBecomePrivateFilesAndReachTheLiveListFiveAtATim
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 12) << python.readAllStandardError().toStdString();
     for (const QString &line : lines)
-        EXPECT_EQ(line, QStringLiteral("Chn,DevId,DeviceName,EndTime,Feature,Image2,Image3,Score,SnapId,StartTime,"
-                                       "UniquelyId,alarmType FaceInfo Hall Hall-2-"));
+        EXPECT_EQ(line,
+                  QStringLiteral("Chn,DevId,DeviceName,EndTime,Feature,Image2,Image3,Score,SnapId,StartTime,"
+                                 "UniquelyId,alarmType FaceInfo Hall Hall-2-"));
 
     service->RestartFaceTimer();
     ASSERT_TRUE(waitFor([&] { return shown.size() == 12; }));

@@ -5,7 +5,6 @@
 // another card; a card of a deleted device; the panel's pin and auto-hide.
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QJsonArray>
@@ -55,6 +54,10 @@
 
 namespace {
 
+using kxface_test::jpegBase64;
+
+const QSize kPicture(40, 48);
+
 using kxdev_test::DevsimDevice;
 using kxdev_test::drainEvents;
 using kxdev_test::waitFor;
@@ -72,17 +75,6 @@ public:
 private:
     const bool *m_face;
 };
-
-QString jpegBase64(const QColor &colour)
-{
-    QImage picture(40, 48, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
-    return QString::fromLatin1(bytes.toBase64());
-}
 
 QByteArray faceReport(const QJsonObject &record)
 {
@@ -105,19 +97,26 @@ QJsonObject matchedFace(int channel = 1)
             {"GrpId", 1},
             {"Name", "Person 104"},
             {"Similarity", 91.25},
-            {"Image1", jpegBase64(Qt::blue)},
-            {"Image2", jpegBase64(Qt::green)},
-            {"Image4", jpegBase64(Qt::yellow)}};
+            {"Image1", jpegBase64(kPicture, Qt::blue)},
+            {"Image2", jpegBase64(kPicture, Qt::green)},
+            {"Image4", jpegBase64(kPicture, Qt::yellow)}};
 }
 
 QJsonObject unmatchedFace()
 {
-    return {{"Chn", 0}, {"EndTime", 1700000000}, {"Id", -1}, {"GrpId", -1}, {"Image2", jpegBase64(Qt::cyan)}};
+    return {{"Chn", 0},
+            {"EndTime", 1700000000},
+            {"Id", -1},
+            {"GrpId", -1},
+            {"Image2", jpegBase64(kPicture, Qt::cyan)}};
 }
 
 QJsonObject snappedObject(int type)
 {
-    return {{"Chn", 3}, {"EndTime", 1700000100}, {"Type", type}, {"ObjectImage", jpegBase64(Qt::magenta)}};
+    return {{"Chn", 3},
+            {"EndTime", 1700000100},
+            {"Type", type},
+            {"ObjectImage", jpegBase64(kPicture, Qt::magenta)}};
 }
 
 QString text(int id)
