@@ -6,7 +6,10 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +27,13 @@ struct GlView::ErrorSink
     std::atomic<unsigned> xErrors{0};
     std::atomic<unsigned> glErrors{0};
     std::atomic<bool> parentGone{false};
+};
+
+struct GlView::FrameImage
+{
+    XShmSegmentInfo segment{};
+    XImage *image = nullptr;
+    GC gc = nullptr;
 };
 
 namespace {
@@ -434,6 +444,8 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
     m_window = XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(m_width),
                              static_cast<unsigned>(m_height), 0, visual->depth, InputOutput, visual->visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    m_visual = visual->visual; // the display's, valid as long as the connection
+    m_depth = visual->depth;
     XFree(visual);
     m_errors->window = m_window;
     // The pointer passes through to the parent: Qt learns that the pointer entered a cell only from the
@@ -496,6 +508,7 @@ void GlView::closeLocked()
         if (m_context)
             glXDestroyContext(display, static_cast<GLXContext>(m_context));
     }
+    releaseImageLocked();
     if (m_window && !m_errors->parentGone.load()) // else it went with its parent
         XDestroyWindow(display, m_window);
     if (m_colormap)
@@ -629,9 +642,14 @@ void GlView::endFrame(bool swap)
         }
         glXSwapBuffers(display, m_glxWindow);
     }
+    finishFrame(captured);
+}
+
+void GlView::finishFrame(bool captured)
+{
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
         m_errors->glErrors.fetch_add(1);
-    releaseCurrent(display);
+    releaseCurrent(static_cast<Display *>(m_display));
     m_frameThread.store(std::thread::id());
     static_cast<Lane *>(m_lane)->gl.unlock();
     m_lock.unlock();
@@ -639,6 +657,126 @@ void GlView::endFrame(bool swap)
         std::lock_guard<std::mutex> guard(m_captureLock);
         m_captureReady.notify_all();
     }
+}
+
+bool GlView::makeImageLocked()
+{
+    Display *display = static_cast<Display *>(m_display);
+    if (!XShmQueryExtension(display))
+        return false;
+    auto made = std::make_unique<FrameImage>();
+    XImage *image = XShmCreateImage(display, static_cast<Visual *>(m_visual), static_cast<unsigned>(m_depth),
+                                    ZPixmap, nullptr, &made->segment, static_cast<unsigned>(m_width),
+                                    static_cast<unsigned>(m_height));
+    if (!image)
+        return false;
+    made->image = image;
+    auto drop = [&] {
+        image->data = nullptr; // the segment's, not Xlib's to free
+        XDestroyImage(image);
+        if (made->segment.shmaddr)
+            shmdt(made->segment.shmaddr);
+        return false;
+    };
+    // The callers write B, G, R, x bytes: anything else (another depth, a big-endian server) stays on GL.
+    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xff0000 ||
+        image->green_mask != 0xff00 || image->blue_mask != 0xff)
+        return drop();
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
+    made->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (made->segment.shmid < 0)
+        return drop();
+    void *address = shmat(made->segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(made->segment.shmid, IPC_RMID, nullptr);
+        return drop();
+    }
+    made->segment.shmaddr = image->data = static_cast<char *>(address);
+    made->segment.readOnly = False;
+    // A server on another machine refuses the attach with an error, which only the sync brings back.
+    const unsigned errorsBefore = g_xErrorTotal.load();
+    const bool sent = XShmAttach(display, &made->segment);
+    XSync(display, False);
+    // Removed now, so that the segment goes with the last detach even if the process dies.
+    shmctl(made->segment.shmid, IPC_RMID, nullptr);
+    if (!sent || g_xErrorTotal.load() != errorsBefore)
+        return drop();
+    made->gc = XCreateGC(display, m_window, 0, nullptr);
+    m_image = std::move(made);
+    return true;
+}
+
+void GlView::releaseImageLocked()
+{
+    if (!m_image)
+        return;
+    Display *display = static_cast<Display *>(m_display);
+    XShmDetach(display, &m_image->segment);
+    if (m_image->gc)
+        XFreeGC(display, m_image->gc);
+    XSync(display, False); // the server lets go of the segment before it goes
+    m_image->image->data = nullptr;
+    XDestroyImage(m_image->image);
+    shmdt(m_image->segment.shmaddr);
+    m_image.reset();
+}
+
+uint8_t *GlView::frameImage(int *stride, bool *fresh)
+{
+    if (!inFrameOnThisThread() || m_imageRefused || !stride || !fresh)
+        return nullptr;
+    if (m_image && (m_image->image->width != m_width || m_image->image->height != m_height))
+        releaseImageLocked();
+    *fresh = false;
+    if (!m_image) {
+        if (!makeImageLocked()) {
+            m_imageRefused = true;
+            return nullptr;
+        }
+        *fresh = true;
+    }
+    *stride = m_image->image->bytes_per_line;
+    return reinterpret_cast<uint8_t *>(m_image->image->data);
+}
+
+void GlView::endFrameShowingImage()
+{
+    if (!m_image) { // frameImage() was not called or refused: nothing to show but the back buffer
+        endFrame(true);
+        return;
+    }
+    Display *display = static_cast<Display *>(m_display);
+    XImage *image = m_image->image;
+    XShmPutImage(display, m_window, m_image->gc, image, 0, 0, 0, 0, static_cast<unsigned>(image->width),
+                 static_cast<unsigned>(image->height), False);
+    // The server has read the segment once the sync returns: the next frame may write it.
+    XSync(display, False);
+    m_imageFrames.fetch_add(1);
+    bool captured = false;
+    {
+        std::lock_guard<std::mutex> guard(m_captureLock);
+        if (m_captureWanted) {
+            const int w = image->width, h = image->height;
+            m_capture.width = w;
+            m_capture.height = h;
+            m_capture.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+            for (int y = 0; y < h; ++y) {
+                const auto *from = reinterpret_cast<const uint8_t *>(image->data) +
+                                   static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
+                uint8_t *to = m_capture.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+                for (int x = 0; x < w; ++x, from += 4, to += 4) {
+                    to[0] = from[2];
+                    to[1] = from[1];
+                    to[2] = from[0];
+                    to[3] = 255;
+                }
+            }
+            m_captureWanted = false;
+            m_captureDone = true;
+            captured = true;
+        }
+    }
+    finishFrame(captured);
 }
 
 bool GlView::inFrameOnThisThread() const

@@ -917,3 +917,82 @@ TEST_F(GlViewRender, TheLastPictureOfAStreamIsDrawnAgainForAScreenshotAndAResize
         KXPlayDeinitPlayLib();
     }
 }
+
+// With a software rasteriser, frames with nothing to draw over the picture go to the window from the view's
+// frame image, without GL; an overlay or an OSD text makes that frame a GL frame. Going from one to the
+// other, or from one fit mode to another, leaves nothing of the frame before: the bars stay black and an
+// overlay is gone with its frame. Checked in the captures and in what the X server shows.
+TEST_F(GlViewRender, PlainFramesSkipGlAndLeaveNothingOfTheFrameBefore)
+{
+    TestWindow window(400, 200);
+    auto render = makeRender(window);
+    ASSERT_TRUE(render->HasView());
+    const std::shared_ptr<kxplatform::GlView> view = render->View()->glView();
+    YuvPicture red = uniform(320, 240, glviewtest::kRed);
+    const kx_color green{0.0f, 1.0f, 0.0f};
+    bool overlay = false;
+    onDraw(*render, [&] {
+        const kx_rect middle{0.4f, 0.4f, 0.6f, 0.6f};
+        if (overlay) {
+            render->SetColor(&green);
+            render->DrawSolidRect(&middle, 1, 1.0f);
+        }
+    });
+    __osd_info_t osd{};
+    std::strcpy(osd.Text, "gate 3");
+    osd.FontSize = 16;
+    osd.Red = osd.Green = osd.Blue = 255;
+    osd.Position = RECT{4, 4, 120, 30};
+
+    struct Step
+    {
+        const char *why;
+        int mode; // fit mode: 0 fills, 1 keeps the picture's aspect (bars at x < 67 and x >= 333)
+        bool overlay, osd;
+        bool byImage;       // shown without GL
+        bool greenInMiddle; // the overlay shows
+    };
+    const Step steps[] = {
+        {"filled, plain", 0, false, false, true, false},
+        {"bars appear over what the filled picture left", 1, false, false, true, false},
+        {"an overlay needs GL", 1, true, false, false, true},
+        {"the overlay goes with its frame", 1, false, false, true, false},
+        {"an OSD text needs GL", 1, false, true, false, false},
+        {"filled again", 0, false, false, true, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.why);
+        render->RenderActualProportion(step.mode);
+        overlay = step.overlay;
+        if (step.osd)
+            ASSERT_EQ(0, render->SetOsdString(0, osd));
+        else
+            render->RemoveOsdstring(0);
+        const unsigned before = view->imageFrameCount();
+        const Rgba shown = show(window, *render, red);
+        EXPECT_EQ(step.byImage ? before + 1 : before, view->imageFrameCount());
+        const bool bars = step.mode == 1;
+        EXPECT_TRUE(is(shown, 30, 150, bars ? glviewtest::kBlack : glviewtest::kRed))
+            << describe(shown, 30, 150);
+        EXPECT_TRUE(is(shown, 380, 150, bars ? glviewtest::kBlack : glviewtest::kRed))
+            << describe(shown, 380, 150);
+        EXPECT_TRUE(
+            near(shown.at(200, 100), step.greenInMiddle ? 0 : 255, step.greenInMiddle ? 255 : 0, 0, 12))
+            << describe(shown, 200, 100);
+        EXPECT_TRUE(is(shown, 100, 190, glviewtest::kRed)) << describe(shown, 100, 190);
+        // The server shows what the capture holds.
+        Rgba onServer;
+        EXPECT_TRUE(glviewtest::waitFor(
+            [&] {
+                window.raise();
+                onServer = window.grab(view->window(), view->nativeDisplay());
+                if (onServer.width != shown.width || onServer.height != shown.height)
+                    return false;
+                for (size_t i = 0; i < shown.pixels.size(); i += 4) // alpha aside
+                    if (std::memcmp(&shown.pixels[i], &onServer.pixels[i], 3) != 0)
+                        return false;
+                return true;
+            },
+            5000));
+    }
+}

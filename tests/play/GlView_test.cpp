@@ -451,3 +451,76 @@ TEST(GlViewText, DrawsTextThroughTheServersFonts)
     EXPECT_LT(ink, wide.coverage.size() / 2) << "and background";
     EXPECT_EQ(0u, glviewtest::recordedXErrors());
 }
+
+// A frame shown from the frame image, as the player shows pictures when a software rasteriser draws: the
+// X server gets the image (not the GL back buffer), a capture gets the same picture, the image keeps its
+// contents from frame to frame and is made afresh at the window's new size.
+TEST(GlView, AFrameImageReachesTheWindowAndTheCaptureAndFollowsTheSize)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(160, 120);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    int stride = 0;
+    bool fresh = false;
+    EXPECT_EQ(nullptr, view->frameImage(&stride, &fresh)) << "outside a frame";
+
+    // Green with a red 8 x 8 top-left corner; the GL back buffer is cleared to blue and must not show.
+    view->requestCapture();
+    ASSERT_TRUE(view->beginFrame());
+    glViewport(0, 0, view->width(), view->height());
+    clearTo(0.0f, 0.0f, 1.0f);
+    uint8_t *image = view->frameImage(&stride, &fresh);
+    ASSERT_NE(nullptr, image) << "the test server shares memory";
+    EXPECT_TRUE(fresh);
+    EXPECT_GE(stride, 160 * 4);
+    EXPECT_EQ(0, image[0] | image[1] | image[2]) << "a new image is black";
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            uint8_t *p = image + y * stride + x * 4;
+            const bool corner = x < 8 && y < 8;
+            p[0] = 0;                // B
+            p[1] = corner ? 0 : 200; // G
+            p[2] = corner ? 255 : 0; // R
+        }
+    view->endFrameShowingImage();
+    EXPECT_EQ(1u, view->imageFrameCount());
+    GlImage captured;
+    ASSERT_TRUE(view->waitCapture(captured, 5000));
+    ASSERT_EQ(160, captured.width);
+    ASSERT_EQ(120, captured.height);
+    EXPECT_TRUE(near(&captured.rgba[0], 255, 0, 0, 0));
+    EXPECT_TRUE(near(&captured.rgba[(119 * 160 + 159) * 4], 0, 200, 0, 0));
+
+    // The next frame writes nothing into the image: the window shows what it held.
+    glviewtest::Rgba shown;
+    EXPECT_TRUE(glviewtest::waitFor(
+        [&] {
+            parent.raise();
+            if (!view->beginFrame())
+                return false;
+            bool again = true;
+            const bool same = view->frameImage(&stride, &again) != nullptr && !again;
+            view->endFrameShowingImage();
+            shown = parent.grab(view->window(), view->nativeDisplay());
+            return same && shown.width == 160 && near(shown.at(0, 0), 255, 0, 0, 0) &&
+                   near(shown.at(7, 7), 255, 0, 0, 0) && near(shown.at(8, 8), 0, 200, 0, 0) &&
+                   near(shown.at(159, 119), 0, 200, 0, 0);
+        },
+        20000));
+
+    parent.resize(200, 100);
+    ASSERT_TRUE(view->beginFrame());
+    image = view->frameImage(&stride, &fresh);
+    ASSERT_NE(nullptr, image);
+    EXPECT_TRUE(fresh);
+    EXPECT_GE(stride, 200 * 4);
+    image[99 * stride + 199 * 4 + 2] = 255; // the new bottom-right pixel red
+    view->requestCapture();
+    view->endFrameShowingImage();
+    ASSERT_TRUE(view->waitCapture(captured, 5000));
+    ASSERT_EQ(200, captured.width);
+    ASSERT_EQ(100, captured.height);
+    EXPECT_TRUE(near(&captured.rgba[0], 0, 0, 0, 0));
+    EXPECT_TRUE(near(&captured.rgba[(99 * 200 + 199) * 4], 255, 0, 0, 0));
+}

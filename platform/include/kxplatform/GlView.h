@@ -79,6 +79,20 @@ public:
      *  counts GL errors, releases the context and the view lock. */
     void endFrame(bool swap);
 
+    /** Inside a frame: a picture of the drawable's size in memory the X server shares with this process
+     *  (rows *stride bytes apart, top-down, 4 bytes per pixel B, G, R and one unused), for a frame that
+     *  endFrameShowingImage() puts on the window instead of swapping the GL back buffer. A software
+     *  rasteriser then draws nothing for the frame. The picture keeps what the last such frame of the same
+     *  size left in it; *fresh tells it is new (all zero). Null when the server cannot share memory with
+     *  this process or the window's pixels have another layout; the view then keeps to GL. */
+    uint8_t *frameImage(int *stride, bool *fresh);
+
+    /** Ends the frame as endFrame(true) does, with the picture of frameImage() in place of the back buffer
+     *  (on the window and in a pending capture). */
+    void endFrameShowingImage();
+    /** Frames endFrameShowingImage() has put on the window so far. */
+    unsigned imageFrameCount() const { return m_imageFrames.load(); }
+
     /** True when a new frame is due although the picture did not change: the parent window's size
      *  differs from the drawable size of the last frame, the server exposed part of the view since the
      *  last frame, or a capture waits for the next frame. False
@@ -135,6 +149,12 @@ private:
     bool parentGeometryLocked(int &width, int &height);
     /** Removes the queued exposures of the view's window; true when there were any. */
     bool takeExposuresLocked();
+    bool makeImageLocked();
+    void releaseImageLocked();
+    /** The end of every frame: GL errors counted, context and locks released, a capture announced. */
+    void finishFrame(bool captured);
+
+    struct FrameImage;
 
     GlViewConfig m_config;
     unsigned long m_parent = 0;
@@ -144,6 +164,11 @@ private:
     void *m_display = nullptr;     // Display*, shared with the other views of its lane
     void *m_lane = nullptr;        // the connection's record, which the lane's frames take turns on
     void *m_context = nullptr;     // GLXContext
+    void *m_visual = nullptr;      // Visual* of m_window
+    int m_depth = 0;
+    std::unique_ptr<FrameImage> m_image; // made by the first frameImage() call, remade on a resize
+    bool m_imageRefused = false;         // the server or the window cannot take it: GL only
+    std::atomic<unsigned> m_imageFrames{0};
     int m_width = 0;
     int m_height = 0;
     bool m_prepared = false;       // per-context settings done on the first frame

@@ -153,17 +153,27 @@ int MacRenderImplView::Update(__KX_DEC_FRAME_S__ *frame)
         return -1;
     m_frame_width = m_view->width();
     m_frame_height = m_view->height();
-    glViewport(0, 0, m_frame_width, m_frame_height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    m_imageFrame = false;
     if (m_current_fisheye_mode != KXFISHEYE_MODE_NONE && m_fish_handle) {
+        clearFrame();
         uploadPlanes(*frame);
         drawDewarped(*frame);
     } else {
         drawFlat(*frame);
     }
-    m_view->endFrame(true);
+    if (m_imageFrame)
+        m_view->endFrameShowingImage();
+    else
+        m_view->endFrame(true);
+    m_imageFrame = false;
     return 0;
+}
+
+void MacRenderImplView::clearFrame()
+{
+    glViewport(0, 0, m_frame_width, m_frame_height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void MacRenderImplView::uploadPlanes(const __KX_DEC_FRAME_S__ &frame)
@@ -208,11 +218,26 @@ void MacRenderImplView::drawFlat(const __KX_DEC_FRAME_S__ &frame)
     RECT picture{}, blit{};
     base_render_->GetPicRectAndBltRect(picture, blit, window);
     base_render_->TakeProportionChanged();
-    glViewport(blit.left, m_frame_height - blit.bottom, blit.right - blit.left, blit.bottom - blit.top);
+    m_blit = blit;
 
+    // With a software rasteriser, a picture shown whole is scaled on the CPU. A frame with no OSD text goes
+    // to the window without GL at all (the rasteriser's draw, upload and swap cost more than the scaling);
+    // an overlay the callback draws brings GL in for the rest of the frame.
+    const bool onCpu =
+        m_view->softwareRenderer() && SoftwareScalingAllowed() && showsWholePicture(*base_render_, picture);
+    bool osd = false;
+    for (int pos = 0; pos < KXPLAY_OSD_COUNT; ++pos)
+        osd = osd || base_render_->OsdShown(pos);
+    if (onCpu && !osd && drawIntoImage(frame, blit)) {
+        m_imageFrame = true;
+        base_render_->InvokeWrapperDraw();
+        return;
+    }
+
+    clearFrame();
+    glViewport(blit.left, m_frame_height - blit.bottom, blit.right - blit.left, blit.bottom - blit.top);
     const int blitWidth = blit.right - blit.left, blitHeight = blit.bottom - blit.top;
-    if (m_view->softwareRenderer() && SoftwareScalingAllowed() && showsWholePicture(*base_render_, picture) &&
-        m_scaler.scale(frame, blitWidth, blitHeight)) {
+    if (onCpu && m_scaler.scale(frame, blitWidth, blitHeight)) {
         kx_upload_bgra(texture_scaled_, m_scaler.data(), blitWidth, blitHeight, m_scaler.stride());
         kx_draw(texture_scaled_, shader_rgba_);
     } else {
@@ -220,6 +245,47 @@ void MacRenderImplView::drawFlat(const __KX_DEC_FRAME_S__ &frame)
     }
     base_render_->InvokeWrapperDraw();
     drawOsd();
+}
+
+bool MacRenderImplView::drawIntoImage(const __KX_DEC_FRAME_S__ &frame, const RECT &blit)
+{
+    if (blit.left < 0 || blit.top < 0 || blit.right > m_frame_width || blit.bottom > m_frame_height ||
+        blit.right <= blit.left || blit.bottom <= blit.top)
+        return false;
+    int stride = 0;
+    bool fresh = false;
+    uint8_t *image = m_view->frameImage(&stride, &fresh);
+    if (!image)
+        return false;
+    const bool samePlace = blit.left == m_imageBlit.left && blit.top == m_imageBlit.top &&
+                           blit.right == m_imageBlit.right && blit.bottom == m_imageBlit.bottom;
+    if (fresh || !samePlace) {
+        m_imageBlit = RECT{};
+        std::memset(image, 0, static_cast<size_t>(stride) * static_cast<size_t>(m_frame_height)); // letterbox
+    }
+    uint8_t *at = image + static_cast<size_t>(blit.top) * static_cast<size_t>(stride) +
+                  static_cast<size_t>(blit.left) * 4;
+    if (!m_scaler.scaleInto(frame, blit.right - blit.left, blit.bottom - blit.top, at, stride))
+        return false;
+    m_imageBlit = blit;
+    return true;
+}
+
+void MacRenderImplView::leaveImageFrame()
+{
+    if (!m_imageFrame)
+        return;
+    m_imageFrame = false;
+    int stride = 0;
+    bool fresh = false;
+    const uint8_t *image = m_view->frameImage(&stride, &fresh);
+    clearFrame();
+    if (image) {
+        kx_upload_bgra(texture_scaled_, image, m_frame_width, m_frame_height, stride);
+        kx_draw(texture_scaled_, shader_rgba_);
+    }
+    glViewport(m_blit.left, m_frame_height - m_blit.bottom, m_blit.right - m_blit.left,
+               m_blit.bottom - m_blit.top);
 }
 
 void MacRenderImplView::drawPlanes(const __KX_DEC_FRAME_S__ &frame, const RECT &picture)
@@ -349,6 +415,7 @@ int MacRenderImplView::DrawLine(const kx_rect *rects, int count)
 {
     if (!rects || count <= 0 || !inFrame())
         return -1;
+    leaveImageFrame();
     float points[kPointDataFloats];
     for (int first = 0; first < count; first += kSegmentsPerBatch) {
         const int n = std::min(kSegmentsPerBatch, count - first);
@@ -366,6 +433,7 @@ int MacRenderImplView::DrawRect(const kx_rect *rects, int count)
 {
     if (!rects || count <= 0 || !inFrame())
         return -1;
+    leaveImageFrame();
     float points[kPointDataFloats];
     for (int first = 0; first < count; first += kRectanglesPerBatch) {
         const int n = std::min(kRectanglesPerBatch, count - first);
@@ -383,6 +451,7 @@ int MacRenderImplView::DrawSolidRect(const kx_rect *rects, int count, float alph
 {
     if (!rects || count <= 0 || !inFrame())
         return -1;
+    leaveImageFrame();
     alpha = clampAlpha(alpha);
     texture_normal_.a_ = alpha;
     float points[kPointDataFloats];
@@ -412,6 +481,7 @@ int MacRenderImplView::DrawPicture(int id, const kx_rect *rect, float alpha)
     const __KX_DEC_FRAME_S__ *picture = base_render_->Picture(id);
     if (!picture || !picture->Y || picture->Width == 0 || picture->Height == 0)
         return -1;
+    leaveImageFrame();
     alpha = clampAlpha(alpha);
     kx_texture &texture = texture_rgba_[id];
     const bool stale = (m_stalePictures.fetch_and(~(1u << id)) & (1u << id)) != 0;

@@ -1,8 +1,8 @@
 // MacRenderImplView: the OpenGL 3.2 core view of CAppleRender. It draws decoded 4:2:0 pictures into a
 // native X11 window (colour conversion in the fragment shader, or with a software rasteriser and no zoom,
-// ahead of it by SoftwareScaler), applies the renderer's fit mode and view
-// area, draws the overlay primitives and pictures issued from the wrapper draw callback and the OSD
-// texts, and hands dewarping modes to a fisheye dewarper when one is registered.
+// ahead of it by SoftwareScaler, and then without GL when nothing is drawn over the picture), applies the
+// renderer's fit mode and view area, draws the overlay primitives and pictures issued from the wrapper draw
+// callback and the OSD texts, and hands dewarping modes to a fisheye dewarper when one is registered.
 #pragma once
 #include "render/gl/GlDewarper.h"
 #include "render/gl/SoftwareScaler.h"
@@ -96,6 +96,11 @@ private:
     void drawFlat(const __KX_DEC_FRAME_S__ &frame);
     /** drawFlat's shader path: planes sampled and converted per shown pixel, the zoom by a transform. */
     void drawPlanes(const __KX_DEC_FRAME_S__ &frame, const RECT &picture);
+    /** Scales the picture into the frame image at blit; false when GL must draw the frame. */
+    bool drawIntoImage(const __KX_DEC_FRAME_S__ &frame, const RECT &blit);
+    /** An overlay is due in an image frame: the image goes to the back buffer and GL draws the rest. */
+    void leaveImageFrame();
+    void clearFrame();
     void drawOsd();
     bool inFrame() const;
     void drawSolid(uint32_t mode, int verticesPerElement, int elements, const float *points, int floatCount,
@@ -124,6 +129,9 @@ private:
 
     int m_frame_width = 0; // view size of the frame in progress
     int m_frame_height = 0;
+    RECT m_blit{};                // picture area of the frame in progress
+    bool m_imageFrame = false;    // the frame in progress is shown from the GL view's frame image
+    RECT m_imageBlit{};           // where the frame image holds a picture; black elsewhere
     int last_clip_picture_ = -1;  // view-area counter the transform was built for (-1: none yet)
     int m_lastTransformWidth = 0; // picture size the transform was built for
     int m_lastTransformHeight = 0;

@@ -1,7 +1,7 @@
 // SoftwareScaler: a 4:2:0 picture scaled and converted to BGRA at the size it is shown, on the CPU.
 // With a software GL rasteriser, sampling three planes and converting colour for every shown pixel costs
 // more than decoding the picture; libswscale and libyuv do the same work several times faster, and the view
-// then only copies the result to the screen at one texel per pixel.
+// then only copies the result to the window.
 #pragma once
 #include "kxplay.h"
 
@@ -24,12 +24,17 @@ public:
      *  sizes or memory runs out. */
     bool scale(const __KX_DEC_FRAME_S__ &frame, int width, int height);
 
-    /** The last picture scale() made: rows stride() bytes apart, 4 bytes per pixel B, G, R, A. */
+    /** As scale(), into memory of the caller's: width x height pixels, rows stride bytes apart. */
+    bool scaleInto(const __KX_DEC_FRAME_S__ &frame, int width, int height, uint8_t *bgra, int stride);
+
+    /** The last picture scale() made (not scaleInto()): rows stride() bytes apart, B, G, R, A per pixel. */
     const uint8_t *data() const { return m_bgra; }
     int stride() const { return m_bgraStride; }
 
 private:
     void release();
+    /** The scaling context and the 4:4:4 planes for these sizes; false when they cannot be had. */
+    bool prepare(int sourceWidth, int sourceHeight, int width, int height);
 
     SwsContext *m_context = nullptr;
     int m_sourceWidth = 0, m_sourceHeight = 0;
