@@ -609,6 +609,19 @@ bool GlView::beginFrame()
         return false;
     }
     m_frameThread.store(std::this_thread::get_id());
+    if (!m_swappedSinceBinding && (m_driverWidth != m_width || m_driverHeight != m_height)) {
+        // A GL frame would be drawn at the old size and cover only part of the window. A black swap makes
+        // the driver read the size again; the frame's own picture covers it.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glXSwapBuffers(display, m_glxWindow);
+        m_swappedSinceBinding = true;
+    }
+    if (m_swappedSinceBinding) {
+        m_driverWidth = m_width;
+        m_driverHeight = m_height;
+        m_swappedSinceBinding = false;
+    }
     takeExposuresLocked(); // this frame covers them
     m_exposed = false;
     if (!m_prepared) {
@@ -641,6 +654,7 @@ void GlView::endFrame(bool swap)
             }
         }
         glXSwapBuffers(display, m_glxWindow);
+        m_swappedSinceBinding = true;
     }
     finishFrame(captured);
 }

@@ -524,3 +524,39 @@ TEST(GlView, AFrameImageReachesTheWindowAndTheCaptureAndFollowsTheSize)
     EXPECT_TRUE(near(&captured.rgba[0], 0, 0, 0, 0));
     EXPECT_TRUE(near(&captured.rgba[(99 * 200 + 199) * 4], 255, 0, 0, 0));
 }
+
+// The GL frame after frames shown from the image covers the whole window also when the window was resized in
+// between: the driver learns a drawable's new size at a swap, and image frames do not swap.
+TEST(GlView, AGlFrameAfterImageFramesOfANewSizeCoversTheWindow)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(160, 120);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    // Image frames only, before and after the resize: the driver has never swapped this drawable.
+    for (int i = 0; i < 4; ++i) {
+        if (i == 2)
+            parent.resize(200, 150);
+        ASSERT_TRUE(view->beginFrame());
+        int stride = 0;
+        bool fresh = false;
+        ASSERT_NE(nullptr, view->frameImage(&stride, &fresh));
+        view->endFrameShowingImage(); // black
+    }
+    // One GL frame: a paused player draws no second one.
+    parent.raise();
+    ASSERT_TRUE(view->beginFrame());
+    glViewport(0, 0, view->width(), view->height());
+    clearTo(0.0f, 0.0f, 1.0f);
+    view->endFrame(true);
+    glviewtest::Rgba shown;
+    EXPECT_TRUE(glviewtest::waitFor(
+        [&] {
+            shown = parent.grab(view->window(), view->nativeDisplay());
+            return shown.width == 200 && near(shown.at(0, 0), 0, 0, 255, 2) &&
+                   near(shown.at(199, 149), 0, 0, 255, 2) && near(shown.at(100, 140), 0, 0, 255, 2);
+        },
+        3000))
+        << "(199,149) shows " << int(shown.at(199, 149)[0]) << "," << int(shown.at(199, 149)[1]) << ","
+        << int(shown.at(199, 149)[2]);
+}

@@ -169,6 +169,11 @@ private:
     std::unique_ptr<FrameImage> m_image; // made by the first frameImage() call, remade on a resize
     bool m_imageRefused = false;         // the server or the window cannot take it: GL only
     std::atomic<unsigned> m_imageFrames{0};
+    // The drawable size the GL driver draws at: it reads the window's size at the first binding after a
+    // swap, so frames shown from the image (which do not swap) leave it behind a resize.
+    int m_driverWidth = 0;
+    int m_driverHeight = 0;
+    bool m_swappedSinceBinding = true;
     int m_width = 0;
     int m_height = 0;
     bool m_prepared = false;       // per-context settings done on the first frame
