@@ -1,10 +1,8 @@
 #include "FacePageFixture.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
@@ -58,17 +56,6 @@ OneDevice &oneDevice()
 }
 
 } // namespace
-
-QByteArray jpeg(const QSize &size, const QColor &colour)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
-    return bytes;
-}
 
 QString jpegBase64(const QSize &size, const QColor &colour)
 {

@@ -24,6 +24,7 @@
 #include "face/KXFaceID.h"
 #include "support/ClientStyleSheet.h"
 #include "support/DevsimDevice.h"
+#include "support/Pictures.h"
 #include "support/XPointer.h"
 
 class FaceOperateObj;
@@ -37,8 +38,8 @@ namespace kxface_test {
 /** The JSON objects of a file of one object per line. */
 QList<QJsonObject> jsonLines(const QString &path);
 
-/** A JPEG of one colour, as devices send face pictures; jpegBase64 is its text in JSON records. */
-QByteArray jpeg(const QSize &size, const QColor &colour);
+using kxdev_test::jpeg;
+/** A JPEG of one colour (jpeg()) as its text in JSON records. */
 QString jpegBase64(const QSize &size, const QColor &colour);
 
 /** A device entry for dev as the device list keeps one: id 5, the name, loopback, admin with devsim's

@@ -43,6 +43,7 @@
 #include "kxcommon/TimeScale.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
+#include "support/Pictures.h"
 #include "ui_Widget_Playback.h"
 
 namespace {
@@ -122,17 +123,6 @@ TEST(PictureService, ReadsOnlySuccessfulPictureAnswers)
 
 // ---- tiles and the grid ---------------------------------------------------------------------------------
 
-QByteArray jpeg(QColor colour, QSize size = QSize(64, 48))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
-
 QJsonObject pictureObject(const QByteArray &bytes, int channel, QJsonArray time)
 {
     return {{"Image", QString::fromLatin1(bytes.toBase64())}, {"Channel", channel}, {"Time", time}};
@@ -172,8 +162,9 @@ TEST(PictureGrid, TilesShowTimeChannelAndPictureAndMoveTheSelection)
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     QSignalSpy finished(&grid, &KXPicPlayBackWidget::addPicPlayBackFinish);
-    grid.AddPlayBackPicWidget({pictureObject(jpeg(Qt::red), 0, {24, 3, 5, 14, 7, 9}),
-                               pictureObject(jpeg(Qt::blue), 2, {26, 12, 14, 10, 0, 1, 99}),
+    const QSize size(64, 48);
+    grid.AddPlayBackPicWidget({pictureObject(kxdev_test::jpeg(size, Qt::red), 0, {24, 3, 5, 14, 7, 9}),
+                               pictureObject(kxdev_test::jpeg(size, Qt::blue), 2, {26, 12, 14, 10, 0, 1, 99}),
                                pictureObject("not a picture", 1, {26, 12, 14})});
     EXPECT_EQ(finished.count(), 1);
     const QList<QWidget *> tiles = grid.tiles();

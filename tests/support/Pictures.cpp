@@ -1,5 +1,6 @@
 #include "support/Pictures.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -85,6 +86,17 @@ QImage ffmpegPart(const QString &path, int index, const QRectF &view, QSize pict
             .arg(size.width())
             .arg(size.height());
     return ffmpegFiltered(path, filter, size.width(), size.height());
+}
+
+QByteArray jpeg(const QSize &size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG");
+    return bytes;
 }
 
 QImage fromRgb(const QByteArray &raw, int w, int h)

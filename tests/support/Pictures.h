@@ -2,6 +2,8 @@
 // file, compared as the operator would see them.
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -29,6 +31,8 @@ QImage decodedPicture(const QString &path, int w, int h);
  *  when ffmpeg fails. The picture, of size `picture`, is first enlarged five times so that the fractions
  *  fall on whole pixels of the crop. */
 QImage ffmpegPart(const QString &path, int index, const QRectF &view, QSize picture, QSize size);
+/** A JPEG file's bytes of one colour, as devices send pictures. */
+QByteArray jpeg(const QSize &size, const QColor &colour);
 /** Raw RGB bytes as a w x h picture (RGB888); null when their count does not fit. */
 QImage fromRgb(const QByteArray &raw, int w, int h);
 /** PSNR of two pictures of one size over their RGB channels, in dB (99 for identical ones). */

@@ -165,7 +165,6 @@ int MacRenderImplView::Update(__KX_DEC_FRAME_S__ *frame)
         m_view->endFrameShowingImage();
     else
         m_view->endFrame(true);
-    m_imageFrame = false;
     return 0;
 }
 
